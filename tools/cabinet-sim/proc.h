@@ -1,0 +1,33 @@
+// Everything that differs between Windows and POSIX: arguments, paths, standard streams and
+// starting copies of ourselves.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// argv[0..]; on Windows taken from the C runtime's wide split and held as UTF-8.
+std::vector<std::string> programArgs(int argc, char **argv);
+std::string currentFolder();
+bool readEnv(const char *name, std::string &value);
+fs::path systemTempFolder();
+
+// Our strings are raw bytes (POSIX) or UTF-8 (Windows); these convert to and from paths.
+fs::path toPath(const std::string &s);
+std::string fromPath(const fs::path &p);
+std::string fromPathSlashes(const fs::path &p);
+bool isSeparator(char c);
+FILE *openFile(const fs::path &p, const char *mode);
+
+void writeOut(const std::string &text);
+void writeOutRaw(const std::string &bytes);
+void writeErr(const std::string &text);
+void makeStdinBinary();
+
+// Background server: detached, own session, standard streams on nothing.
+bool spawnServer(const fs::path &state, const std::string &token);
+// Grandchild that keeps our standard output and error open for a while.
+bool spawnHold(long long ms, const fs::path &state);
