@@ -1,0 +1,43 @@
+// A fresh simulated cabinet, temporary folder and virtual clock for each test of the cabinet
+// link, with every status text, stage and message box recorded in order.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "tests/support/cabinet_sim_state.h"
+
+struct RecordedBox {
+    void *owner;
+    std::string text;
+    std::string caption;
+    uint32_t type;
+};
+
+struct Recording {
+    std::vector<std::string> texts;
+    std::vector<OperationStage> stages;
+    std::vector<RecordedBox> boxes;
+};
+
+// What has been recorded so far (a copy, taken under the recorder's lock).
+Recording recorded();
+void clearRecording();
+
+class CabinetTest : public ::testing::Test {
+  protected:
+    std::string temporary;
+    SimCabinet cabinet;
+    void SetUp() override;
+    void TearDown() override;
+    // The work folder as it is now.
+    std::string workDir() const;
+    // The argument lists the simulator logged, and the folders it ran in.
+    std::vector<std::vector<std::string>> commands() const;
+};
+
+// Splits a line without quotes at its blanks, e.g. "shell am force-stop com.arcade".
+std::vector<std::string> words(const std::string &line);
+std::string statusText();
