@@ -7,29 +7,151 @@ namespace {
 
 enum TraceState { AtLineStart = 0, InText = 1, InTrace = 2 };
 
-// A trace line begins "adb D " (or "adb V ") and its date; no line of adb's own output does.
-constexpr int prefixLength = 7;
+// Every trace head ends within this many bytes; a line held this long is told apart at once.
+constexpr int headBytes = 320;
+// An output that ends in the middle of a line this long that could still be trace was cut off
+// while adb traced; anything shorter is adb's own.
+constexpr int cutTraceBytes = 7;
 
-bool startsLikeTrace(const char *line, int length) {
-    for (int k = 0; k < length; k++) {
-        const char c = line[k];
-        const bool fits = k < 4    ? c == "adb "[k]
-                          : k == 4 ? c == 'D' || c == 'V'
-                          : k == 5 ? c == ' '
-                                   : c >= '0' && c <= '9';
-        if (!fits)
-            return false;
-    }
-    return true;
+enum class Shape { Trace, NotTrace, Unsure }; // Unsure: the bytes so far may still begin a trace
+
+// Walks a line's head token by token. A step past the bytes there are leaves the walk `short`:
+// what follows could still make it a trace line.
+struct Walk {
+    const char *at;
+    const char *end;
+    bool failed;
+    bool ranOut;
+    bool going() const { return !failed && !ranOut; }
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' '; }
+bool isSeverity(char c) { return c != '\0' && strchr("VDIWEF", c) != nullptr; }
+bool isTagCharacter(char c) { return static_cast<unsigned char>(c) > ' ' && c != 0x7f; }
+bool isPaddedTagCharacter(char c) { return isTagCharacter(c) && c != ':'; }
+bool isSourceCharacter(char c) { return isTagCharacter(c) && c != ':' && c != ']'; }
+
+void literal(Walk &walk, char wanted) {
+    if (!walk.going())
+        return;
+    if (walk.at == walk.end)
+        walk.ranOut = true;
+    else if (*walk.at != wanted)
+        walk.failed = true;
+    else
+        walk.at++;
 }
 
-// Appends what fits; false when not all of it did.
-bool keep(const char *bytes, size_t count, char *output, size_t capacity, size_t *position) {
-    const size_t room = capacity - *position;
+void one(Walk &walk, bool (*fits)(char)) {
+    if (!walk.going())
+        return;
+    if (walk.at == walk.end)
+        walk.ranOut = true;
+    else if (!fits(*walk.at))
+        walk.failed = true;
+    else
+        walk.at++;
+}
+
+// Between `least` and `most` characters that fit.
+void run(Walk &walk, bool (*fits)(char), int least, int most) {
+    if (!walk.going())
+        return;
+    int count = 0;
+    while (count < most && walk.at < walk.end && fits(*walk.at)) {
+        walk.at++;
+        count++;
+    }
+    if (count < most && walk.at == walk.end)
+        walk.ranOut = true; // the run may go on in bytes not read yet
+    else if (count < least)
+        walk.failed = true;
+}
+
+// "12-11 13:23:25"
+void date(Walk &walk) {
+    run(walk, isDigit, 2, 2);
+    literal(walk, '-');
+    run(walk, isDigit, 2, 2);
+    literal(walk, ' ');
+    run(walk, isDigit, 2, 2);
+    literal(walk, ':');
+    run(walk, isDigit, 2, 2);
+    literal(walk, ':');
+    run(walk, isDigit, 2, 2);
+}
+
+// " 22687 22687" and the like: process and thread, each padded to five places.
+void processAndThread(Walk &walk) {
+    run(walk, isBlank, 1, 8);
+    run(walk, isDigit, 1, 10);
+    run(walk, isBlank, 1, 8);
+    run(walk, isDigit, 1, 20);
+    literal(walk, ' ');
+}
+
+// "adb D 12-11 13:23:25 22687 22687 adb_io.cpp:107] "
+void androidBaseHead(Walk &walk) {
+    run(walk, isTagCharacter, 1, 64);
+    literal(walk, ' ');
+    one(walk, isSeverity);
+    literal(walk, ' ');
+    date(walk);
+    processAndThread(walk);
+    run(walk, isSourceCharacter, 1, 128);
+    literal(walk, ':');
+    run(walk, isDigit, 1, 10);
+    literal(walk, ']');
+    literal(walk, ' ');
+}
+
+// "12-11 13:23:25.123 22687 22687 D adb     : "
+void logcatHead(Walk &walk) {
+    date(walk);
+    literal(walk, '.');
+    run(walk, isDigit, 3, 3);
+    processAndThread(walk);
+    one(walk, isSeverity);
+    literal(walk, ' ');
+    run(walk, isPaddedTagCharacter, 1, 64);
+    run(walk, isBlank, 0, 64);
+    literal(walk, ':');
+    literal(walk, ' ');
+}
+
+Shape shapeOf(const char *line, size_t length, size_t *headLength) {
+    void (*const heads[])(Walk &) = {androidBaseHead, logcatHead};
+    Shape shape = Shape::NotTrace;
+    for (void (*head)(Walk &) : heads) {
+        Walk walk = {line, line + length, false, false};
+        head(walk);
+        if (walk.going()) {
+            *headLength = static_cast<size_t>(walk.at - line);
+            return Shape::Trace;
+        }
+        if (walk.ranOut)
+            shape = Shape::Unsure;
+    }
+    return shape;
+}
+
+// Appends what fits; what does not is counted and dropped.
+void keep(TraceReader *reader, const char *bytes, size_t count, char *output, size_t capacity,
+          size_t *position) {
+    const size_t room = capacity > *position ? capacity - *position : 0;
     const size_t taken = count < room ? count : room;
     memcpy(output + *position, bytes, taken);
     *position += taken;
-    return taken == count;
+    reader->dropped += count - taken;
+}
+
+void countTraceLine(TraceReader *reader) {
+    reader->line[reader->held] = '\0';
+    reader->fileBytes += traceLineFileBytes(reader->line);
+    reader->traceLines++;
+    reader->held = 0;
+    reader->state = AtLineStart;
 }
 
 int hexDigit(char c) {
@@ -55,12 +177,26 @@ void startTrace(TraceReader *reader) {
     reader->line[0] = '\0';
     reader->fileBytes = 0;
     reader->traceLines = 0;
+    reader->dropped = 0;
+}
+
+bool isTraceLine(const char *line, size_t length) {
+    size_t headLength = 0;
+    return shapeOf(line, length, &headLength) == Shape::Trace;
 }
 
 uint64_t traceLineFileBytes(const char *line) {
-    const char *write = strstr(line, "] writex: fd=");
-    if (write == nullptr)
+    size_t headLength = 0;
+    if (shapeOf(line, strlen(line), &headLength) != Shape::Trace)
         return 0;
+    // The logcat-like shape puts the source and line after the head.
+    const char *write = line + headLength;
+    if (strncmp(write, "writex: fd=", 11) != 0) {
+        write = strchr(write, ' ');
+        if (write == nullptr || strncmp(write + 1, "writex: fd=", 11) != 0)
+            return 0;
+        write++;
+    }
     const char *lengthField = strstr(write, " len=");
     if (lengthField == nullptr)
         return 0;
@@ -87,53 +223,57 @@ uint64_t traceLineFileBytes(const char *line) {
     return 0;
 }
 
-size_t readTrace(TraceReader *reader, const char *bytes, size_t count, char *output,
-                 size_t capacity, size_t *position) {
+void readTrace(TraceReader *reader, const char *bytes, size_t count, char *output, size_t capacity,
+               size_t *position) {
     for (size_t i = 0; i < count; i++) {
         const char c = bytes[i];
         switch (reader->state) {
-        case AtLineStart:
+        case AtLineStart: {
             reader->line[reader->held++] = c;
-            if (c != '\n' && startsLikeTrace(reader->line, reader->held)) {
-                if (reader->held == prefixLength)
+            if (c != '\n' && reader->held < headBytes)
+                break; // told apart once the line ends, or once its head must have ended
+            size_t headLength = 0;
+            if (shapeOf(reader->line, static_cast<size_t>(reader->held), &headLength) ==
+                Shape::Trace) {
+                if (c == '\n')
+                    countTraceLine(reader);
+                else
                     reader->state = InTrace;
                 break;
             }
             // adb's own line: what was held goes out as it came.
-            if (!keep(reader->line, static_cast<size_t>(reader->held), output, capacity,
-                      position)) {
-                reader->held = 0;
-                return i + 1;
-            }
+            keep(reader, reader->line, static_cast<size_t>(reader->held), output, capacity,
+                 position);
             reader->held = 0;
             reader->state = c == '\n' ? AtLineStart : InText;
             break;
+        }
         case InText:
-            if (*position >= capacity)
-                return i;
-            output[(*position)++] = c;
+            keep(reader, &c, 1, output, capacity, position);
             if (c == '\n')
                 reader->state = AtLineStart;
             break;
         default: // InTrace
             if (reader->held < traceLineBytes - 1)
                 reader->line[reader->held++] = c;
-            if (c == '\n') {
-                reader->line[reader->held] = '\0';
-                reader->fileBytes += traceLineFileBytes(reader->line);
-                reader->traceLines++;
-                reader->held = 0;
-                reader->state = AtLineStart;
-            }
+            if (c == '\n')
+                countTraceLine(reader);
             break;
         }
     }
-    return count;
 }
 
 void endTrace(TraceReader *reader, char *output, size_t capacity, size_t *position) {
-    if (reader->state == AtLineStart)
-        keep(reader->line, static_cast<size_t>(reader->held), output, capacity, position);
+    if (reader->state == AtLineStart && reader->held > 0) {
+        size_t headLength = 0;
+        const Shape shape = shapeOf(reader->line, static_cast<size_t>(reader->held), &headLength);
+        // A trace line cut off as adb ended leaves nothing behind.
+        const bool cutTrace =
+            shape == Shape::Trace || (shape == Shape::Unsure && reader->held >= cutTraceBytes);
+        if (!cutTrace)
+            keep(reader, reader->line, static_cast<size_t>(reader->held), output, capacity,
+                 position);
+    }
     reader->held = 0;
     reader->state = AtLineStart;
 }

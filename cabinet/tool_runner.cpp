@@ -1,6 +1,7 @@
 #include "cabinet/tool_runner.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "app/app_state.h"
 #include "cabinet/adb_trace.h"
@@ -26,6 +27,9 @@ struct Measure {
     TraceReader trace;
 };
 
+// The trace counts what adb has handed its server; where it shows nothing (an install streams its
+// package untraced, or a build traces in a shape nobody foresaw), the bytes adb has read stand in,
+// so that the figure moves wherever the system counts them.
 static void measure(Measure *measured, ChildProcess *child) {
     uint64_t bytes = measured->trace.fileBytes;
     if (bytes == 0) {
@@ -33,6 +37,48 @@ static void measure(Measure *measured, ChildProcess *child) {
         bytes = read > 0 ? static_cast<uint64_t>(read) : 0;
     }
     measureTransfer(measured->progress, bytes, measured->runTotal, monotonicMilliseconds());
+}
+
+// The runs under way, so that closing the program can end them; once it has, no run starts.
+constexpr int maxRuns = 8;
+static std::mutex runsGuard;
+static ChildProcess *runsUnderWay[maxRuns];
+static bool runsStopped = false;
+
+// Starts the child and enters it among the runs under way, unless runs have been stopped.
+static bool startRun(const char *commandLine, const char *workDir,
+                     const char *const *environmentChanges, ChildProcess *child) {
+    std::lock_guard<std::mutex> guard(runsGuard);
+    if (runsStopped || !startChild(commandLine, workDir, environmentChanges, child))
+        return false;
+    for (ChildProcess *&slot : runsUnderWay) {
+        if (slot == nullptr) {
+            slot = child;
+            break;
+        }
+    }
+    return true;
+}
+
+// Before the child is released: from then on nobody else may end it.
+static void leaveRuns(ChildProcess *child) {
+    std::lock_guard<std::mutex> guard(runsGuard);
+    for (ChildProcess *&slot : runsUnderWay)
+        if (slot == child)
+            slot = nullptr;
+}
+
+void stopToolRunsForGood() {
+    std::lock_guard<std::mutex> guard(runsGuard);
+    runsStopped = true;
+    for (ChildProcess *run : runsUnderWay)
+        if (run != nullptr)
+            endChildNow(run);
+}
+
+void resumeToolRuns() {
+    std::lock_guard<std::mutex> guard(runsGuard);
+    runsStopped = false;
 }
 
 // The user's own ANDROID_SERIAL would send every command to whatever device it names, and their
@@ -62,7 +108,7 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
     // program's own waits are being driven by a test clock.
     const uint64_t deadline = monotonicMilliseconds() + timeLimitMs;
     ChildProcess child;
-    if (!startChild(commandLine, workDir, environmentChanges, &child)) {
+    if (!startRun(commandLine, workDir, environmentChanges, &child)) {
         emptyOutput(output, size);
         return -1;
     }
@@ -73,7 +119,10 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
     char scratch[65536]; // a batch of trace lines at a time
     if (measured)
         startTrace(&measured->trace);
-    while (position < capacity) {
+    // A plain run stops reading once the buffer is full. A measured run reads on until the output
+    // closes, whatever comes: what does not fit is dropped, so that neither the measure nor adb,
+    // writing into a full pipe, ever stands still.
+    while (measured || position < capacity) {
         const uint64_t now = monotonicMilliseconds();
         if (now >= deadline) {
             limitPassed = true;
@@ -101,14 +150,17 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
                   &position);
         measure(measured, &child);
         // adb writes a trace line at a time: reading them in batches spares a wake-up for each,
-        // which would take processor time from adb and its server on a small machine.
-        sleepMilliseconds(traceBatchMs);
+        // which would take processor time from adb and its server on a small machine. A full
+        // batch means more is waiting, and is read at once.
+        if (static_cast<size_t>(count) < sizeof scratch)
+            sleepMilliseconds(traceBatchMs);
     }
     if (measured)
         endTrace(&measured->trace, output, capacity, &position);
     if (size > 0)
         output[position] = '\0';
     closeChildOutput(&child);
+    leaveRuns(&child);
 
     // Past the limit nothing the run started may act any more, even when the child itself has
     // ended and left something behind that holds its output open.

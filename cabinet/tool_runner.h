@@ -31,3 +31,10 @@ int32_t runAdbOn(const char *serial, const char *arguments, char *output, int32_
 // least once a second while bytes move. It never reaches the run's total by itself.
 int32_t runAdbMeasured(const char *serial, const char *arguments, char *output, int32_t size,
                        uint32_t timeLimitMs, TransferProgress *progress, uint64_t runTotal);
+
+// Ends every tool run under way as a run past its limit is ended (adb's server is spared), and
+// refuses every later run (-1, empty output): the program is closing and nothing may reach the
+// cabinet any more.
+void stopToolRunsForGood();
+// Lets runs start again after stopToolRunsForGood (tests only: the program never comes back).
+void resumeToolRuns();

@@ -123,6 +123,11 @@ int64_t childBytesRead(ChildProcess *child);
 constexpr int32_t childStillRunning = 259;
 int32_t finishChild(ChildProcess *child, uint32_t waitMs, bool endWhatItStarted);
 
+// Ends the running child at once, with every process it started that stayed in its group (job), as
+// a run past its limit is ended; adb's server is spared. The child is released by finishChild as
+// usual. Another thread may call it while the child's owner reads its output.
+void endChildNow(ChildProcess *child);
+
 // This process's id, and whether a process with the given id runs (one this user may not look
 // at counts as running).
 uint32_t currentProcessId();

@@ -37,12 +37,27 @@ Read readAll(const std::string &bytes, size_t piece, size_t capacity = 8191) {
     size_t position = 0;
     for (size_t at = 0; at < bytes.size(); at += piece) {
         const size_t count = std::min(piece, bytes.size() - at);
-        if (readTrace(&reader, bytes.data() + at, count, output.data(), capacity, &position) <
-            count)
-            break; // the output is full: nothing more is read
+        readTrace(&reader, bytes.data() + at, count, output.data(), capacity, &position);
     }
     endTrace(&reader, output.data(), capacity, &position);
     return {std::string(output.data(), position), reader.fileBytes, reader.traceLines};
+}
+
+// The same event as each build writes it: adb 29 on Linux, adb 29 for Windows (its tag the tool's
+// file name, socket numbers from 2048, CR LF), and current platform-tools (logcat-like).
+enum class Form { Linux29, Windows29, Current };
+const Form forms[] = {Form::Linux29, Form::Windows29, Form::Current};
+
+std::string traceLine(Form form, const std::string &source, const std::string &message) {
+    switch (form) {
+    case Form::Linux29:
+        return "adb D 12-11 13:23:25 22687 22687 " + source + "] " + message + "\n";
+    case Form::Windows29:
+        return "adb.exe D 12-11 19:08:30  5698  5698 " + source + "] " + message + "\r\n";
+    case Form::Current:
+        break;
+    }
+    return "12-11 13:23:25.123 22687 22687 D adb     : " + source + " " + message + "\n";
 }
 
 TEST(AdbTrace, EachLineShowsTheFileBytesItCarries) {
@@ -134,14 +149,130 @@ TEST(AdbTrace, WhatIsNotTraceIsKeptAsItCame) {
         << "the cut line counts not";
 }
 
-TEST(AdbTrace, OutputThatFillsStopsTheReading) {
-    const std::string bytes = capture(noServerCapture);
-    const Read read = readAll(bytes, 13, 60);
-    EXPECT_EQ(
-        read.output,
-        std::string(
-            "* daemon not running; starting now at tcp:15199\n* daemon started successfully\n")
-            .substr(0, 60));
+// Once the caller's buffer is full, adb's words are read past and dropped, and the trace is
+// still counted to the end.
+TEST(AdbTrace, OutputThatFillsIsReadOnAndTheTraceCountedToTheEnd) {
+    const std::string bytes = capture(pushCapture);
+    const Read read = readAll(bytes, 13, 20);
+    EXPECT_EQ(read.output, "discs/Racing/: 4 fil");
+    EXPECT_EQ(read.fileBytes, 140000u + 2048 + 65528 + 6);
+    EXPECT_EQ(read.traceLines, 48u);
+}
+
+// Every shape a build writes is trace, whatever the tool's file is called; the file bytes of a
+// DATA write are counted as the build sends them (65528 a chunk up to adb 29, 65536 after).
+TEST(AdbTrace, EveryBuildsShapeIsTraceAndItsDataCounted) {
+    struct LineCase {
+        std::string line;
+        uint64_t fileBytes;
+    };
+    const LineCase cases[] = {
+        {"adb D 12-11 13:23:25 22687 22687 adb_io.cpp:107] writex: fd=6 len=65536 "
+         "44415441f8ff0000 DATA.... [truncated]",
+         65528},
+        {"adb.exe D 12-11 19:08:30  5698  5698 adb_io.cpp:107] writex: fd=2050 len=65536 "
+         "44415441f8ff0000 DATA.... [truncated]",
+         65528},
+        {"quillmere-adb V 01-02 03:04:05   12     7 adb_io.cpp:107] writex: fd=6 len=8952 "
+         "44415441f0220000 DATA.\"......",
+         8944},
+        {"12-11 13:23:25.123 22687 22687 D adb     : adb_io.cpp:107 writex: fd=6 len=65544 "
+         "4441544100000100 DATA........ [truncated]",
+         65536},
+        {"12-11 19:08:30.004  5698  5698 D adb.exe : adb_io.cpp:107 writex: fd=2050 len=65544 "
+         "4441544100000100 DATA........ [truncated]",
+         65536},
+        {"12-11 19:08:30.004  5698  5698 I quillmere-adb: adb_io.cpp:107 writex: fd=2050 "
+         "len=2113 53454e44290000002f7364636172642f SEND).../sdcard/ [truncated]",
+         2048},
+        {"12-11 13:23:25.123 22687 22687 D adb     : adb_client.cpp:329 adb_connect: service: "
+         "sync:",
+         0},
+        {"adb.exe D 12-11 19:08:30  5698  5698 adb_client.cpp:329] adb connect: service: "
+         "host-serial:R58M12ABCDE:features",
+         0},
+        {"adb D 12-11 13:23:25 22687 22687 adb_trace.cpp:192] ", 0},
+    };
+    for (const LineCase &c : cases) {
+        EXPECT_TRUE(isTraceLine(c.line.data(), c.line.size())) << c.line;
+        EXPECT_EQ(traceLineFileBytes(c.line.c_str()), c.fileBytes) << c.line;
+    }
+}
+
+// adb's own lines never have a trace line's whole head, however much of it they share.
+TEST(AdbTrace, LinesWithoutATraceHeadAreAdbsOwn) {
+    const std::string lines[] = {
+        "adb: error: failed to copy 'a' to 'b': remote No space left on device",
+        "discs/Racing/: 4 files pushed, 0 skipped. 38.3 MB/s (207582 bytes in 0.005s)",
+        "[ 45%] /sdcard/roms/Racing/track.bin",
+        "Performing Streamed Install",
+        "adb D nothing",
+        "adb D 12-11 13:23:25 22687 22687 adb_io.cpp:107 writex: no bracket",
+        "adb D 12-11 13:23:25 22687 22687 adb_io.cpp] writex: no line number",
+        "adb X 12-11 13:23:25 22687 22687 adb_io.cpp:107] unknown severity",
+        "12-11 13:23:25 22687 22687 D adb     : no milliseconds",
+        "12-11 13:23:25.123 22687 22687 D adb      no colon",
+        "12-11 13:23:25.123 D adb     : no process",
+        "* daemon started successfully",
+    };
+    for (const std::string &line : lines)
+        EXPECT_FALSE(isTraceLine(line.data(), line.size())) << line;
+}
+
+// A push as each build writes it: adb's own words come out exactly, the trace is gone, and the
+// data is counted however the pipe cuts the lines.
+TEST(AdbTrace, APushInEachShapeKeepsOnlyAdbsWords) {
+    for (const Form form : forms) {
+        const bool windows = form == Form::Windows29;
+        const std::string fd = windows ? "2050" : "6";
+        const std::string chunk =
+            form == Form::Current ? "65544 4441544100000100" : "65536 44415441f8ff0000";
+        const uint64_t perChunk = form == Form::Current ? 65536 : 65528;
+        const std::string end = windows ? "\r\n" : "\n";
+        std::string bytes = "* daemon not running; starting now at tcp:5037" + end;
+        bytes += traceLine(form, "adb_client.cpp:329", "adb_connect: service: sync:");
+        for (int i = 0; i < 3; i++)
+            bytes += traceLine(form, "adb_io.cpp:107",
+                               "writex: fd=" + fd + " len=" + chunk + " DATA.... [truncated]");
+        bytes += "[ 50%] /sdcard/roms/Racing/track.bin" + end;
+        bytes += traceLine(form, "adb_io.cpp:107",
+                           "writex: fd=" + fd + " len=8 444f4e454df91b6b DONEM..k");
+        bytes += "adb: error: failed to copy 'discs/Racing/track.bin' to "
+                 "'/sdcard/roms/Racing/track.bin': remote couldn't read from device" +
+                 end;
+        const std::string words = "* daemon not running; starting now at tcp:5037" + end +
+                                  "[ 50%] /sdcard/roms/Racing/track.bin" + end +
+                                  "adb: error: failed to copy 'discs/Racing/track.bin' to "
+                                  "'/sdcard/roms/Racing/track.bin': remote couldn't read from "
+                                  "device" +
+                                  end;
+        for (size_t piece : {size_t(1), size_t(5), size_t(77), size_t(4096)}) {
+            const Read read = readAll(bytes, piece);
+            EXPECT_EQ(read.output, words) << static_cast<int>(form) << " in pieces of " << piece;
+            EXPECT_EQ(read.fileBytes, 3 * perChunk) << static_cast<int>(form);
+            EXPECT_EQ(read.traceLines, 5u) << static_cast<int>(form);
+        }
+    }
+}
+
+// A flood the reader does not know (another build's lines, adb's progress lines) fills the
+// caller's buffer and is read past; the trace among and after it is still counted.
+TEST(AdbTrace, AFloodOfUnknownLinesNeverStopsTheCount) {
+    for (const Form form : forms) {
+        std::string bytes;
+        const std::string chunk =
+            form == Form::Current ? "65544 4441544100000100" : "65536 44415441f8ff0000";
+        for (int i = 0; i < 2000; i++) {
+            bytes += "something adb 99 prints " + std::to_string(i) + "\n";
+            bytes += traceLine(form, "adb_io.cpp:107", "writex: fd=6 len=" + chunk + " DATA");
+        }
+        bytes += std::string(100000, 'x'); // one line longer than any buffer, never ended
+        const Read read = readAll(bytes, 4096, 1000);
+        EXPECT_EQ(read.output.size(), 1000u);
+        EXPECT_EQ(read.output.substr(0, 27), "something adb 99 prints 0\ns");
+        EXPECT_EQ(read.traceLines, 2000u) << static_cast<int>(form);
+        EXPECT_EQ(read.fileBytes, 2000u * (form == Form::Current ? 65536 : 65528));
+    }
 }
 
 } // namespace

@@ -254,3 +254,10 @@ int32_t finishChild(ChildProcess *child, uint32_t waitMs, bool endWhatItStarted)
         rememberLeftChild(pid);
     return childStillRunning;
 }
+
+void endChildNow(ChildProcess *child) {
+    // The child is reaped only by finishChild, after this: until then its group is ours.
+    const pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(child->process));
+    if (pid > 0)
+        kill(-pid, SIGKILL);
+}

@@ -214,3 +214,10 @@ int32_t finishChild(ChildProcess *child, uint32_t waitMs, bool endWhatItStarted)
     CloseHandle(child->thread);
     return result;
 }
+
+void endChildNow(ChildProcess *child) {
+    if (child->job != nullptr)
+        TerminateJobObject(child->job, 1);
+    else
+        TerminateProcess(child->process, 1);
+}

@@ -66,19 +66,18 @@ void traceReader(const std::string &bytes, uint8_t pieceByte, uint8_t capacityBy
         const size_t step = pass == 0 ? piece : bytes.size() + 1;
         for (size_t at = 0; at < bytes.size(); at += step) {
             const size_t count = bytes.size() - at < step ? bytes.size() - at : step;
-            const size_t read =
-                readTrace(&reader, bytes.data() + at, count, &output[0], capacity, &position);
+            readTrace(&reader, bytes.data() + at, count, &output[0], capacity, &position);
             check(position <= capacity);
-            if (read < count) {
-                check(position == capacity);
-                break;
-            }
         }
         endTrace(&reader, &output[0], capacity, &position);
         check(position <= capacity);
         outputs[pass] = output.substr(0, position);
         check(outputs[pass].find("] writex: fd=") == std::string::npos ||
               bytes.find("] writex: fd=") != std::string::npos);
+        // No whole line kept is a trace line.
+        for (size_t begin = 0, end; (end = outputs[pass].find('\n', begin)) != std::string::npos;
+             begin = end + 1)
+            check(!isTraceLine(outputs[pass].data() + begin, end - begin));
     }
     check(outputs[0] == outputs[1]);
     traceLineFileBytes(bytes.c_str());
