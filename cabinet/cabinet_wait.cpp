@@ -17,6 +17,7 @@ static const char *waitingText(LinkState link) {
     case NoPermission:
     case NotACabinet:
     case SeveralCabinets:
+    case NotAnswering:
         return linkStatusText(link); // what the user has to do is the same as before the click
     default:
         return "Waiting for cabinet...\nConnect USB and enable\nUSB debugging.";
@@ -27,11 +28,12 @@ bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity) {
     const uint32_t start = tickCount();
     for (;;) {
         // The cabinet found before (by the poller, or an earlier operation) is taken as it is
-        // listed, without asking again; any other device must first say that it is the cabinet.
+        // listed, without asking again; any other device must first say that it is the cabinet,
+        // since everything after the wait changes what is on it.
         char known[cabinetSerialSize];
         copyCabinetSerial(known, sizeof known);
         CabinetSearch found;
-        findCabinet(known, nullptr, &found);
+        findCabinet(known, nullptr, Unanswered::MustAnswerFirst, &found);
         if (found.link == Ready) {
             setCabinetSerial(found.serial);
             snprintf(serial, serialCapacity, "%s", found.serial);

@@ -14,6 +14,8 @@ const char *linkStatusText(LinkState link) {
         return "This device is not a cabinet.\nConnect the cabinet and\nunplug other devices.";
     case SeveralCabinets:
         return "More than one cabinet.\nConnect one cabinet\nat a time.";
+    case NotAnswering:
+        return "Cabinet is not answering yet.\nWaiting for it to start...";
     case NoCabinet:
     case Ready:
         break;

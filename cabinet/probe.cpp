@@ -14,9 +14,12 @@ LinkState classifyDeviceList(const char *output) {
 }
 
 // A query that did not run, ran out of time or was refused by the tool ("error: ...", a device
-// that went away in between) says nothing about what the device is.
+// that went away in between) says nothing about what the device is; nor does a package manager
+// that is not running yet, as while the device starts.
 PackageAnswer classifyPackageAnswer(int32_t result, const char *output) {
-    if (result < 0 || result == childStillRunning || strstr(output, "error:") != nullptr)
+    if (result < 0 || result == childStillRunning || strstr(output, "error:") != nullptr ||
+        strstr(output, "Could not access the Package Manager") != nullptr ||
+        strstr(output, "Can't find service: package") != nullptr)
         return PackageAnswer::NoAnswer;
     return strstr(output, "package:") != nullptr ? PackageAnswer::Cabinet
                                                  : PackageAnswer::NotACabinet;
@@ -27,16 +30,19 @@ struct Candidate {
     bool modificationFound;
 };
 
-static void takeCandidate(const Candidate &candidate, CabinetSearch *found) {
+static void takeCandidate(const Candidate &candidate, bool confirmed, CabinetSearch *found) {
     found->link = Ready;
     snprintf(found->serial, sizeof found->serial, "%s", candidate.serial);
     found->modificationFound = candidate.modificationFound;
+    found->confirmed = confirmed;
 }
 
-void findCabinet(const char *knownSerial, bool (*stillWanted)(), CabinetSearch *found) {
+void findCabinet(const char *knownSerial, bool (*stillWanted)(), Unanswered unanswered,
+                 CabinetSearch *found) {
     found->link = NoCabinet;
     found->serial[0] = '\0';
     found->modificationFound = false;
+    found->confirmed = false;
     char output[4096];
     if (runAdb("devices", output, sizeof output, 15000) < 0)
         return;
@@ -49,13 +55,13 @@ void findCabinet(const char *knownSerial, bool (*stillWanted)(), CabinetSearch *
     for (int i = 0; known && i < list.count; i++) {
         if (list.devices[i].state == DeviceState::Usable &&
             strcmp(list.devices[i].serial, knownSerial) == 0) {
-            takeCandidate({knownSerial, false}, found);
+            takeCandidate({knownSerial, false}, true, found);
             return;
         }
     }
 
     Candidate cabinets[maxListedDevices];
-    Candidate unanswered[maxListedDevices];
+    Candidate unansweredDevices[maxListedDevices];
     int cabinetCount = 0;
     int unansweredCount = 0;
     int usableCount = 0;
@@ -76,18 +82,22 @@ void findCabinet(const char *knownSerial, bool (*stillWanted)(), CabinetSearch *
             cabinets[cabinetCount++] = candidate;
             break;
         case PackageAnswer::NoAnswer:
-            unanswered[unansweredCount++] = candidate;
+            unansweredDevices[unansweredCount++] = candidate;
             break;
         case PackageAnswer::NotACabinet:
             break;
         }
     }
     // Cabinets that said so come first; only without one may a device that did not answer be
-    // the cabinet.
-    const Candidate *candidates = cabinetCount > 0 ? cabinets : unanswered;
+    // the cabinet, and then only where the caller changes nothing on it.
+    if (cabinetCount == 0 && unansweredCount > 0 && unanswered == Unanswered::MustAnswerFirst) {
+        found->link = NotAnswering;
+        return;
+    }
+    const Candidate *candidates = cabinetCount > 0 ? cabinets : unansweredDevices;
     const int candidateCount = cabinetCount > 0 ? cabinetCount : unansweredCount;
     if (candidateCount == 1) {
-        takeCandidate(candidates[0], found);
+        takeCandidate(candidates[0], cabinetCount > 0, found);
         return;
     }
     if (candidateCount > 1) {

@@ -12,6 +12,7 @@ enum LinkState : int32_t {
     NoPermission = 4,    // a device this user may not open (Linux without the udev rule)
     NotACabinet = 5,     // only devices that answered as something else, a phone say
     SeveralCabinets = 6, // more than one cabinet at once: which one is meant cannot be told
+    NotAnswering = 7,    // a device that may be the cabinet has not said what it is yet
 };
 
 // Classifies a device list: a usable device anywhere wins; without one, the last unauthorised
@@ -27,18 +28,26 @@ struct CabinetSearch {
     LinkState link;
     char serial[serialSize]; // the cabinet's serial, when `link` is Ready
     bool modificationFound;  // the cabinet's launcher is an installed update (Ready only)
+    bool confirmed;          // it named its launcher's package path (or was known to have)
 };
+
+// Whether a device whose query failed may be taken for the cabinet it may be: the poller offers
+// the button for it, but nothing is changed on a device before it has said it is the cabinet.
+enum class Unanswered { MayBeTheCabinet, MustAnswerFirst };
 
 // Runs "devices", then asks each usable device where its launcher package lives
 // ("shell pm path com.arcade", pinned to that device): a device that names a package path is a
-// cabinet, one that answers without one is not (a phone), and one whose query failed is taken as
-// the cabinet it may be. A usable device whose serial is `knownSerial` (the cabinet found
-// before; null or empty for none) is taken without asking again. Devices that are not usable
-// count only when no usable device could be the cabinet, so that a phone beside an unauthorised
-// cabinet changes nothing. `stillWanted` (null: always) is asked before the devices are asked: once
-// it says no, nothing more is run and the result is NoCabinet.
-void findCabinet(const char *knownSerial, bool (*stillWanted)(), CabinetSearch *found);
+// cabinet, one that answers without one is not (a phone), and one whose query failed is, as
+// `unanswered` says, taken as the cabinet it may be (unconfirmed) or left until it answers
+// (NotAnswering). A usable device whose serial is `knownSerial` (a cabinet that said so before;
+// null or empty for none) is taken without asking again. Devices that are not usable count only
+// when no usable device could be the cabinet, so that a phone beside an unauthorised cabinet
+// changes nothing. `stillWanted` (null: always) is asked before the devices are asked: once it
+// says no, nothing more is run and the result is NoCabinet.
+void findCabinet(const char *knownSerial, bool (*stillWanted)(), Unanswered unanswered,
+                 CabinetSearch *found);
 
-// The answer to "shell pm path com.arcade": a cabinet names its launcher's package path.
+// The answer to "shell pm path com.arcade": a cabinet names its launcher's package path. A query
+// that failed, or a package manager that is not up yet (a cabinet still starting), is no answer.
 enum class PackageAnswer { Cabinet, NotACabinet, NoAnswer };
 PackageAnswer classifyPackageAnswer(int32_t result, const char *output);

@@ -13,9 +13,11 @@ static bool noOperationYet() { return appState.operationStage.load() == Idle; }
 // the middle of this pass, and no device is asked anything more after the click.
 static void pollOnce() {
     CabinetSearch found;
-    findCabinet(nullptr, noOperationYet, &found);
+    findCabinet(nullptr, noOperationYet, Unanswered::MayBeTheCabinet, &found);
     const bool ready = found.link == Ready;
-    if (!reportCabinetReadyWhileIdle(ready, ready ? found.serial : ""))
+    // Only a device that said it is the cabinet is remembered as the cabinet: one whose query
+    // failed is asked again by the operation before anything is changed on it.
+    if (!reportCabinetReadyWhileIdle(ready, ready && found.confirmed ? found.serial : ""))
         return;
     if (!ready) {
         reportStatusTextWhileIdle(linkStatusText(found.link));

@@ -205,6 +205,7 @@ TEST_F(Frame, ProgramsOwnTextsFitTheStatusBlock) {
         "Cabinet found, no permission.\nAdd the udev rule from\nthe README, then replug.",
         "This device is not a cabinet.\nConnect the cabinet and\nunplug other devices.",
         "More than one cabinet.\nConnect one cabinet\nat a time.",
+        "Cabinet is not answering yet.\nWaiting for it to start...",
         "Preparing files...",
         "Preparing...",
         "Waiting for authorisation...\nOn the cabinet, tap\n\"Allow USB debugging\".",

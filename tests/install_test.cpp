@@ -314,6 +314,62 @@ TEST_F(Install, NoCabinetWithinTheWaitFails) {
     EXPECT_TRUE(pathExists(workDir())) << "the payload stays for a retry";
 }
 
+// A device whose query failed while the poller looked (a phone restarting its adb daemon, or a
+// cabinet still starting) was offered the button, but the install asks it again before it changes
+// anything: one that answers without a package path is refused as a phone is, and one that has
+// not answered yet is waited for.
+TEST_F(Install, DeviceThatHadNotAnsweredIsAskedBeforeAnythingChanges) {
+    const char phoneText[] =
+        "This device is not a cabinet.\nConnect the cabinet and\nunplug other devices.";
+    const char startingText[] = "Cabinet is not answering yet.\nWaiting for it to start...";
+    struct AskCase {
+        const char *name;
+        const char *devices;
+        const char *faults; // the first answers of "pm path" in the wait
+        const char *waitText;
+        OperationStage stage;
+    };
+    const AskCase cases[] = {
+        {"a phone", "PHONE1 ready phone\n", "", phoneText, Failed},
+        {"a cabinet still starting", "R58M12ABCDE ready cabinet\n",
+         "shell pm path\t2\tanswer\t1\tError: Could not access the Package Manager.  Is the "
+         "system running?\\n\n",
+         startingText, Done},
+    };
+    for (const AskCase &c : cases) {
+        discs.addFolder("Racing", {{"a.iso", "abc"}});
+        cabinet.write("devices", c.devices);
+        cabinet.write("faults", c.faults);
+        cabinet.write("log", "");
+        clearRecording();
+        setCabinetSerial(""); // the poller remembers no device that has not said it is the cabinet
+        ASSERT_TRUE(beginOperation());
+        installWorker(nullptr);
+        VirtualClock::now += 1000; // a new operation, a new folder
+        EXPECT_EQ(appState.operationStage.load(), c.stage) << c.name;
+        const Recording seen = recorded();
+        EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), c.waitText), seen.texts.end())
+            << c.name;
+        // Nothing but the list and the question reaches a device before it has answered.
+        const Lines ran = commands();
+        size_t asked = 0;
+        for (const std::vector<std::string> &line : ran) {
+            if (line == words("shell pm path com.arcade")) {
+                asked++;
+                continue;
+            }
+            if (line == words("start-server") || line == words("devices"))
+                continue;
+            EXPECT_GE(asked, 3u) << c.name << ": " << line[0] << " before the device answered";
+            break;
+        }
+        EXPECT_GE(asked, c.stage == Done ? 3u : 2u) << c.name;
+    }
+    const std::string phone = joinPath(cabinet.folder, "device-PHONE1");
+    EXPECT_FALSE(pathExists(joinPath(phone, "installed"))) << "no package on the phone";
+    EXPECT_FALSE(pathExists(joinPath(phone, "sdcard"))) << "no disc on the phone";
+}
+
 TEST_F(Install, TemporaryFolderThatCannotBeWrittenClaimsNothing) {
     useTemporaryFolder(joinPath(temporary, "missing") + platformPathSeparator);
     installWorker(nullptr);

@@ -136,7 +136,7 @@ TEST_F(Probe, FindsTheCabinetAmongTheDevices) {
         cabinet.write("devices", c.devices);
         cabinet.write("log", "");
         CabinetSearch found;
-        findCabinet(nullptr, nullptr, &found);
+        findCabinet(nullptr, nullptr, Unanswered::MayBeTheCabinet, &found);
         EXPECT_EQ(found.link, c.link) << c.name;
         EXPECT_STREQ(found.serial, c.serial) << c.name;
         for (const SimInvocation &run : cabinet.log()) {
@@ -151,29 +151,50 @@ TEST_F(Probe, FindsTheCabinetAmongTheDevices) {
     }
 }
 
-// A query the tool could not answer says nothing about the device: alone, it is taken as the
-// cabinet, as the poller always took a single device; beside a phone it is the only candidate.
+// A query the tool could not answer says nothing about the device, nor does a package manager
+// that is not up yet (a cabinet still starting). For the poller such a device, alone, is taken as
+// the cabinet, as the poller always took a single device, and beside a phone it is the only
+// candidate; but it is not confirmed, and an operation, which changes what is on the device, waits
+// until it has said it is the cabinet.
 TEST_F(Probe, DeviceWhoseQueryFailedIsNeverAPhone) {
     // The fault answers the first query only: the cabinet's, listed first.
     const std::pair<const char *, const char *> lists[] = {
         {"alone", "R58M12ABCDE ready cabinet\n"},
         {"beside a phone", "R58M12ABCDE ready cabinet\nPHONE1 ready phone\n"},
     };
+    const char *const noAnswers[] = {
+        "shell pm path\t1\tanswer\t1\terror: closed\\n\n",
+        "shell pm path\t1\tanswer\t1\tError: Could not access the Package Manager.  Is the "
+        "system running?\\n\n",
+        "shell pm path\t1\tanswer\t20\tcmd: Can't find service: package\\n\n",
+    };
     for (const auto &list : lists) {
-        cabinet.write("devices", list.second);
-        cabinet.write("packages/com.arcade", "data\n");
-        cabinet.write("faults", "shell pm path\t1\tanswer\t1\terror: closed\\n\n");
-        CabinetSearch found;
-        findCabinet(nullptr, nullptr, &found);
-        EXPECT_EQ(found.link, Ready) << list.first;
-        EXPECT_STREQ(found.serial, "R58M12ABCDE") << list.first;
-        EXPECT_FALSE(found.modificationFound) << list.first;
+        for (const char *noAnswer : noAnswers) {
+            cabinet.write("devices", list.second);
+            cabinet.write("packages/com.arcade", "data\n");
+            cabinet.write("faults", noAnswer);
+            CabinetSearch found;
+            findCabinet(nullptr, nullptr, Unanswered::MayBeTheCabinet, &found);
+            EXPECT_EQ(found.link, Ready) << list.first << ": " << noAnswer;
+            EXPECT_STREQ(found.serial, "R58M12ABCDE") << list.first;
+            EXPECT_FALSE(found.modificationFound) << list.first;
+            EXPECT_FALSE(found.confirmed) << list.first;
+
+            cabinet.write("faults", noAnswer);
+            findCabinet(nullptr, nullptr, Unanswered::MustAnswerFirst, &found);
+            EXPECT_EQ(found.link, NotAnswering) << list.first << ": " << noAnswer;
+            EXPECT_STREQ(found.serial, "") << list.first;
+        }
     }
-    // Without the fault the cabinet's answer shows the modification.
+    // Without the fault the cabinet's answer shows the modification, and confirms it.
     cabinet.write("faults", "");
-    CabinetSearch found;
-    findCabinet(nullptr, nullptr, &found);
-    EXPECT_TRUE(found.modificationFound);
+    for (const Unanswered unanswered : {Unanswered::MayBeTheCabinet, Unanswered::MustAnswerFirst}) {
+        CabinetSearch found;
+        findCabinet(nullptr, nullptr, unanswered, &found);
+        EXPECT_EQ(found.link, Ready);
+        EXPECT_TRUE(found.modificationFound);
+        EXPECT_TRUE(found.confirmed);
+    }
 }
 
 // The cabinet found before is taken as it is listed, without asking again; once it is gone, the
@@ -181,11 +202,11 @@ TEST_F(Probe, DeviceWhoseQueryFailedIsNeverAPhone) {
 TEST_F(Probe, KnownCabinetIsNotAskedAgain) {
     cabinet.write("devices", "PHONE1 ready phone\nR58M12ABCDE ready cabinet\n");
     CabinetSearch found;
-    findCabinet("R58M12ABCDE", nullptr, &found);
+    findCabinet("R58M12ABCDE", nullptr, Unanswered::MustAnswerFirst, &found);
     EXPECT_EQ(found.link, Ready);
     EXPECT_EQ(commands(), (std::vector<std::vector<std::string>>{words("devices")}));
     cabinet.write("devices", "PHONE1 ready phone\n");
-    findCabinet("R58M12ABCDE", nullptr, &found);
+    findCabinet("R58M12ABCDE", nullptr, Unanswered::MustAnswerFirst, &found);
     EXPECT_EQ(found.link, NotACabinet);
 }
 

@@ -149,6 +149,22 @@ TEST_F(StatusPoller, ClickDuringTheProbeKeepsTheFlags) {
     EXPECT_FALSE(logHolds("shell pm path com.arcade"));
 }
 
+// A device whose query failed gets the button, as a single device always did, but is not
+// remembered as the cabinet until it has said so: the operation asks it again first.
+TEST_F(StatusPoller, DeviceThatDidNotAnswerGetsTheButtonButIsNotRemembered) {
+    cabinet.setLink("ready");
+    cabinet.write("faults", "shell pm path\t1\tanswer\t1\terror: closed\\n\n");
+    nextPass();
+    EXPECT_EQ(statusText(), installText);
+    EXPECT_TRUE(appState.cabinetReady.load());
+    char serial[cabinetSerialSize];
+    copyCabinetSerial(serial, sizeof serial);
+    EXPECT_STREQ(serial, "");
+    nextPass();
+    copyCabinetSerial(serial, sizeof serial);
+    EXPECT_STREQ(serial, simCabinetSerial) << "once it answered";
+}
+
 TEST_F(StatusPoller, WithoutTheToolEveryPassShowsNoCabinet) {
     // This fixture's poller unpacked the tool; a poller whose unpacking failed never runs it.
     appState.adbReady = false;

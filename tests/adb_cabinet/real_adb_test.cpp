@@ -82,7 +82,7 @@ std::vector<std::string> servicesBeyondTheQuestion(const EmulatedCabinet &device
 // What the program's probe makes of the devices, as the poller and the operations ask.
 LinkState probedLink() {
     CabinetSearch found;
-    findCabinet(nullptr, nullptr, &found);
+    findCabinet(nullptr, nullptr, Unanswered::MayBeTheCabinet, &found);
     return found.link;
 }
 
