@@ -53,6 +53,8 @@ uint32_t installWorker(void *unused) {
         failOperation(unpackFailureText("Could not unpack files.\nIs there free disk space?"));
         return 0;
     }
+    if (!checkDiscsFolder())
+        return 0;
 
     char serial[serialSize];
     if (!startServerAndWaitForCabinet(output, sizeof output, serial, sizeof serial))

@@ -17,6 +17,11 @@ bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity);
 // Ends the operation as failed with `message` as the status text; nothing is undone.
 void failOperation(const char *message);
 
+// Looks at the discs folder beside the executable before anything on the cabinet changes. False
+// (the operation has failed, with what to do) when it is there but cannot be read, or when its
+// path is too long; a missing folder is no failure: there are no discs to send.
+bool checkDiscsFolder();
+
 // Sends each folder of the discs folder beside the executable to the cabinet whose serial is
 // given. True when every folder arrived (or there was none to send); otherwise the operation has
 // failed with the folder's name and the tool's words.

@@ -11,6 +11,7 @@
 
 constexpr size_t commandSize = 520;
 static const char pathTooLongText[] = "Folder path too long.\nMove Quillmere to a\nshorter folder.";
+static const char unreadableText[] = "Cannot read the discs folder.\nCheck its permissions.";
 
 struct DiscListing {
     const char *serial;
@@ -100,20 +101,43 @@ static bool pushDiscFolder(const char *name, bool isFolder, void *context) {
     return stopCopy(listing, message);
 }
 
-bool pushDiscs(const char *serial) {
+// The discs folder beside the executable; false (the operation has failed) when its path does
+// not fit.
+static bool discsFolderPath(char *discs, size_t size) {
     char folder[pathSize] = "";
-    char discs[pathSize];
     if (!executablePath(folder, sizeof folder)) {
         failOperation(pathTooLongText);
         return false;
     }
     if (char *last = strrchr(folder, platformPathSeparator))
         *last = '\0'; // no separator at all: the whole path is taken as the folder
-    if (snprintf(discs, sizeof discs, "%s%cdiscs", folder, platformPathSeparator) >=
-        static_cast<int>(sizeof discs)) {
+    if (snprintf(discs, size, "%s%cdiscs", folder, platformPathSeparator) >=
+            static_cast<int>(size) ||
+        strlen(discs) > platformLongestListedFolder) {
         failOperation(pathTooLongText);
         return false;
     }
+    return true;
+}
+
+static bool anyEntry(const char *, bool, void *) { return false; }
+
+bool checkDiscsFolder() {
+    char discs[pathSize];
+    if (!discsFolderPath(discs, sizeof discs))
+        return false;
+    // A folder that is there but cannot be listed would send no disc at all, unseen.
+    if (pathKind(discs) == PathKind::Folder && !listFolder(discs, anyEntry, nullptr)) {
+        failOperation(unreadableText);
+        return false;
+    }
+    return true;
+}
+
+bool pushDiscs(const char *serial) {
+    char discs[pathSize];
+    if (!discsFolderPath(discs, sizeof discs))
+        return false;
     if (pathKind(discs) != PathKind::Folder)
         return true;
     // Every folder's local size is walked before the first push, so that the figure on the
@@ -126,8 +150,9 @@ bool pushDiscs(const char *serial) {
     listing.foldersMade = false;
     listing.failed = false;
     beginTransfer(&listing.progress, total.bytes);
-    if (listFolder(discs, pushDiscFolder, &listing))
-        makeCabinetFolders(&listing);
+    if (!listFolder(discs, pushDiscFolder, &listing))
+        return stopCopy(&listing, unreadableText);
+    makeCabinetFolders(&listing);
     if (!listing.failed && listing.progress.total > 0)
         showTransferDone(&listing.progress);
     return !listing.failed;

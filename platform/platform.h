@@ -68,9 +68,11 @@ bool deleteFile(const char *path);
 bool removeFolder(const char *path);
 
 // Calls `visit` for every entry of the folder, dotted ones included, in the order the system
-// lists them, until it returns false. False when the listing cannot be opened.
+// lists them, until it returns false. False when the listing cannot be opened, and for a folder
+// path longer than platformLongestListedFolder, which is never cut to a shorter one.
 typedef bool (*FolderVisitor)(const char *name, bool isFolder, void *context);
 bool listFolder(const char *path, FolderVisitor visit, void *context);
+extern const size_t platformLongestListedFolder;
 
 enum class PathKind { Missing, File, Folder };
 PathKind pathKind(const char *path);

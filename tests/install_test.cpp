@@ -370,6 +370,24 @@ TEST_F(Install, DeviceThatHadNotAnsweredIsAskedBeforeAnythingChanges) {
     EXPECT_FALSE(pathExists(joinPath(phone, "sdcard"))) << "no disc on the phone";
 }
 
+// A discs folder that is there but cannot be read would send no disc at all while the install
+// reported success: it fails before anything reaches the cabinet, and a click retries.
+TEST_F(Install, UnreadableDiscsFolderFailsBeforeAnythingRuns) {
+    discs.addFolder("Racing", {{"a.iso", "abc"}});
+    if (!takeAwayFolder(discs.path))
+        GTEST_SKIP() << "a folder stays readable here (root under Wine)";
+    installWorker(nullptr);
+    giveFolderBack(discs.path);
+    EXPECT_EQ(statusText(), "Cannot read the discs folder.\nCheck its permissions.");
+    EXPECT_EQ(recorded().stages, (std::vector<OperationStage>{Preparing, Failed}));
+    EXPECT_TRUE(commands().empty());
+
+    ASSERT_TRUE(beginOperation());
+    installWorker(nullptr);
+    EXPECT_EQ(statusText(), doneText);
+    EXPECT_TRUE(discs.matchesCabinet(cabinet));
+}
+
 TEST_F(Install, TemporaryFolderThatCannotBeWrittenClaimsNothing) {
     useTemporaryFolder(joinPath(temporary, "missing") + platformPathSeparator);
     installWorker(nullptr);

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +134,11 @@ bool deleteFile(const char *path) { return unlink(path) == 0; }
 
 bool removeFolder(const char *path) { return rmdir(path) == 0; }
 
+const size_t platformLongestListedFolder = PATH_MAX - 1;
+
 bool listFolder(const char *path, FolderVisitor visit, void *context) {
+    if (strlen(path) > platformLongestListedFolder)
+        return false;
     DIR *folder = opendir(path);
     if (folder == nullptr)
         return false;

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -62,8 +63,14 @@ bool deleteFile(const char *path) { return DeleteFileA(path) != 0; }
 
 bool removeFolder(const char *path) { return RemoveDirectoryA(path) != 0; }
 
+// The listing pattern "FOLDER\\*" must fit the system's MAX_PATH with its NUL.
+const size_t platformLongestListedFolder = MAX_PATH - 3;
+
 bool listFolder(const char *path, FolderVisitor visit, void *context) {
     char pattern[MAX_PATH];
+    // A cut pattern would list some other folder's entries, or none.
+    if (strlen(path) > platformLongestListedFolder)
+        return false;
     snprintf(pattern, sizeof pattern, "%s\\*", path);
     WIN32_FIND_DATAA entry;
     HANDLE listing = FindFirstFileA(pattern, &entry);

@@ -10,7 +10,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -284,3 +286,36 @@ std::string useSmallDisk() {
     useTemporaryFolder(std::string(disk) + platformPathSeparator);
     return disk;
 }
+
+#ifdef _WIN32
+bool takeAwayFolder(const std::string &) { return false; }
+void giveFolderBack(const std::string &) {}
+#else
+// The calling thread's effective rights to read and search any folder, as root has them.
+static bool setFolderRightsOfRoot(bool on) {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const uint32_t rights = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
+    data[0].effective =
+        on ? data[0].effective | (data[0].permitted & rights) : data[0].effective & ~rights;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+bool takeAwayFolder(const std::string &path) {
+    if (chmod(path.c_str(), 0) != 0)
+        return false;
+    if (geteuid() == 0 && !setFolderRightsOfRoot(false)) {
+        giveFolderBack(path);
+        return false;
+    }
+    return true;
+}
+
+void giveFolderBack(const std::string &path) {
+    if (geteuid() == 0)
+        setFolderRightsOfRoot(true);
+    chmod(path.c_str(), 0755);
+}
+#endif

@@ -85,3 +85,10 @@ std::string useSmallDisk();
 // Fills the file system at `disk` so that only about `room` bytes stay free; the filler is
 // `disk`/filler, and removing it gives the room back.
 void fillDiskLeaving(const std::string &disk, uint64_t room);
+
+// Makes the folder unreadable to this user (no rights at all) and takes away, on the calling thread
+// only, the root user's right to read any folder anyway, so that the program meets the folder as
+// an owner's own program would. False where that cannot be done (under Wine a folder stays
+// readable to root); giveFolderBack undoes both.
+bool takeAwayFolder(const std::string &path);
+void giveFolderBack(const std::string &path);
