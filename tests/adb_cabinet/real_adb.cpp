@@ -211,6 +211,7 @@ void RealAdbTest::SetUp() {
     setEnvironment("ADB_SERVER_SOCKET", nullptr);
     setEnvironment("ANDROID_SERIAL", nullptr);
     setEnvironment("QUILLMERE_ADB_TEST_MARK", processMark().c_str());
+    setEnvironment("QUILLMERE_ADB_AS", nullptr); // the program's own adb, until a test says else
     const std::string port = std::to_string(freePort());
     setEnvironment("ANDROID_ADB_SERVER_PORT", port.c_str());
     std::string error;
@@ -238,6 +239,7 @@ void RealAdbTest::TearDown() {
         for (int id : left)
             kill(id, SIGKILL);
     }
+    setEnvironment("QUILLMERE_ADB_AS", nullptr);
     CabinetTest::TearDown();
 }
 
