@@ -80,10 +80,14 @@ void setOperationStage(OperationStage stage) {
         observer(stage);
 }
 
+bool operationRunning() {
+    const OperationStage stage = appState.operationStage.load();
+    return stage != Idle && stage != Done && stage != Failed;
+}
+
 bool beginOperation() {
     std::lock_guard<std::mutex> hold(statusTextGuard);
-    const OperationStage stage = appState.operationStage.load();
-    if (stage != Idle && stage != Done && stage != Failed)
+    if (operationRunning())
         return false;
     setOperationStage(Preparing);
     writeStatusTextF("%s", "Preparing...");

@@ -76,6 +76,9 @@ void copyProgressText(char *out, size_t size);
 // Moves the operation to `stage`.
 void setOperationStage(OperationStage stage);
 
+// True while an install or restore runs: its stage is anything but Idle, Done or Failed.
+bool operationRunning();
+
 // An operation may start only while none runs. Under the status text's guard: when the stage is
 // Idle, Done or Failed, it becomes Preparing and the text "Preparing..."; true when it did.
 bool beginOperation();

@@ -230,6 +230,7 @@ uint32_t closeSoundOutput(void *device);
 // The box's buttons and icon, with the values Windows gives them.
 constexpr uint32_t messageBoxOk = 0x0;
 constexpr uint32_t messageBoxYesNo = 0x4;
+constexpr uint32_t messageBoxIconWarning = 0x30;
 constexpr uint32_t messageBoxIconInformation = 0x40;
 constexpr uint32_t messageBoxDefaultSecond = 0x100;
 // What the user chose.

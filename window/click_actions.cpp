@@ -2,6 +2,7 @@
 #include "audio/music_player.h"
 #include "cabinet/operations.h"
 #include "platform/platform.h"
+#include "window/close_request.h"
 #include "window/input.h"
 
 // The cursor's offset from the window's top-left corner, for the drag that follows.
@@ -18,8 +19,7 @@ static void takeDragOffset() {
 
 void handleClick() {
     if (appState.hoverClose) {
-        appState.appRunning.store(false);
-        postQuitMessage();
+        requestClose(CloseWay::CloseIcon);
         return;
     }
     if (appState.hoverSound) {

@@ -4,6 +4,7 @@
 #include "cabinet/payload.h"
 #include "platform/platform.h"
 #include "render/gl_api.h"
+#include "window/close_request.h"
 #include "window/input.h"
 
 void handleCloseMessage() {
@@ -21,10 +22,8 @@ void handleSizeMessage(uint32_t widthWord, uint32_t heightWord) {
 }
 
 void handleKeyDown(uint32_t key) {
-    if (key != escapeKey)
-        return;
-    appState.appRunning.store(false);
-    postQuitMessage();
+    if (key == escapeKey)
+        requestClose(CloseWay::EscapeKey);
 }
 
 void handleMouseMove(uint32_t xWord, uint32_t yWord) {

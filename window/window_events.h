@@ -4,14 +4,15 @@
 
 #include <cstdint>
 
-// The close and destroy messages: the poller is told to stop, the work folder goes at once, and
-// the main loop ends after its current pass.
+// The system's close, once agreed (see requestClose), and the destroy message, which never asks:
+// the poller is told to stop, the work folder goes at once, and the main loop ends after its
+// current pass.
 void handleCloseMessage();
 
 // The new client size, each as the 16-bit word the message carries.
 void handleSizeMessage(uint32_t widthWord, uint32_t heightWord);
 
-// A key press; only Escape (27) does anything.
+// A key press; only Escape (27) does anything: it asks to close.
 constexpr uint32_t escapeKey = 27;
 void handleKeyDown(uint32_t key);
 

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "platform/platform.h"
+#include "window/close_request.h"
 #include "window/window_events.h"
 // Last: X's headers define short macros (None, Success, ...).
 #include <SDL_syswm.h>
@@ -19,6 +20,9 @@ static SDL_GLContext mainContext = nullptr;
 static bool shaped = false;
 
 WindowCreation createMainWindow(int32_t width, int32_t height) {
+    // SDL would follow the window manager's close of the last window with a quit event of its
+    // own: one close would then ask twice.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return WindowCreation::RegistrationFailed;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -85,12 +89,12 @@ void *glProcAddress(const char *name) { return SDL_GL_GetProcAddress(name); }
 
 static void handleEvent(const SDL_Event &event) {
     switch (event.type) {
-    case SDL_QUIT:
-        handleCloseMessage();
+    case SDL_QUIT: // with the hint above, only a signal (SIGINT, SIGTERM) sends it
+        requestClose(CloseWay::SystemClose);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            handleCloseMessage();
+            requestClose(CloseWay::SystemClose);
         else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             handleSizeMessage(static_cast<uint32_t>(event.window.data1),
                               static_cast<uint32_t>(event.window.data2));

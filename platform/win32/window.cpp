@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "platform/platform.h"
 #include "platform/win32/instance.h"
+#include "window/close_request.h"
 #include "window/window_events.h"
 
 const char windowClassName[] = "ArdwynQuillmere";
@@ -15,10 +16,12 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     const uint32_t low = LOWORD(lParam);
     const uint32_t high = HIWORD(lParam);
     switch (message) {
-    case WM_DESTROY:
     case WM_CLOSE:
         // Not passed on: the shutdown destroys the window itself.
-        handleCloseMessage();
+        requestClose(CloseWay::SystemClose);
+        return 0;
+    case WM_DESTROY:
+        handleCloseMessage(); // the shutdown's own: nothing left to ask
         return 0;
     case WM_SIZE:
         handleSizeMessage(low, high);

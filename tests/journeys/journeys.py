@@ -977,6 +977,94 @@ def session_slow_copy(s, step):
     s.wait_exit("the close icon")
 
 
+QUESTION_TITLE = "Quillmere"
+# 12 MB at 300 kB a second: a copy of 40 s, time for both answers while it runs even on a busy
+# machine.
+LONG_DISCS = {"Arcade Archive": {"disc.bin": bytes(range(256)) * 48000}}
+
+
+def disc_copy_size(s, disc, file_name):
+    """How many bytes of the file have reached the cabinet so far; -1 before any."""
+    path = os.path.join(s.state, "sdcard", "roms", disc, file_name)
+    return os.path.getsize(path) if os.path.exists(path) else -1
+
+
+def pushing_processes(s):
+    """Host processes whose command line pushes one of this session's disc folders: the tool's
+    clients, natively and under Wine alike, since Wine shows a program's Windows command line."""
+    found = []
+    mark = os.path.basename(s.root)
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                line = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+            with open("/proc/%s/stat" % entry) as f:
+                state = f.read().rsplit(") ", 1)[1][:1]
+        except (OSError, IndexError):
+            continue
+        if mark in line and " push " in line and state not in "ZX":
+            found.append((int(entry), line))
+    return found
+
+
+def wait_for_question(s):
+    """The box that asks before closing: a new window with the program's title."""
+    return wait_until('the "%s" box appears' % QUESTION_TITLE,
+                      lambda: next((w for w in find_windows(QUESTION_TITLE) if w != s.window),
+                                   None), 30)
+
+
+def session_close_during_copy(s, step):
+    disc, file_name = "Arcade Archive", "disc.bin"
+    whole = len(LONG_DISCS[disc][file_name])
+    step(12, "the close icon during a slow disc copy asks first; No lets the copy go on")
+    s.wait_for_window()
+    s.move_to(EMPTY_SPOT)
+    s.wait_for_look("the INSTALL button appears",
+                    lambda shot, o: primary_outline(shot, o) == "blue", 10)
+    s.click(PRIMARY)
+    wait_until("the disc copy begins", lambda: bool(pushes_of(s)), 60)
+    wait_until("bytes arrive on the cabinet", lambda: disc_copy_size(s, disc, file_name) > 0)
+    s.click(CLOSE_ICON)
+    box = wait_for_question(s)
+    width, height = window_size(box)
+    if (width, height) == (WINDOW_SIZE, WINDOW_SIZE):
+        raise JourneyFailed("the box found is the size of the program's window")
+    s.platform.press_box_button(box, "default")  # No is the default
+    wait_until("the box closes", lambda: box not in find_windows(QUESTION_TITLE))
+    s.still_running()
+    before = disc_copy_size(s, disc, file_name)
+    wait_until("the copy goes on after No",
+               lambda: disc_copy_size(s, disc, file_name) > before, 10)
+    if not pushing_processes(s):
+        raise JourneyFailed("no process of the tool pushes the disc folder after No")
+
+    step(12, "closing again and answering Yes ends the program and the copy at once")
+    s.click(CLOSE_ICON)
+    box = wait_for_question(s)
+    s.platform.press_box_button(box, "first")  # Yes
+    answered = time.monotonic()
+    s.wait_exit("Yes to the question")
+    took = time.monotonic() - answered
+    if took > 10:
+        raise JourneyFailed("the program took %.1f s to end after Yes" % took)
+    left = pushing_processes(s)
+    if left:
+        raise JourneyFailed("the push is still running: %s" % left)
+    stopped = disc_copy_size(s, disc, file_name)
+    time.sleep(2)
+    if disc_copy_size(s, disc, file_name) != stopped:
+        raise JourneyFailed("bytes still arrive on the cabinet after the program ended")
+    if stopped >= whole:
+        raise JourneyFailed("the whole disc arrived: the copy was not cut short")
+    after = s.commands()[s.commands().index(pushes_of(s)[0]) + 1:]
+    later = [c for c in after if c not in ("devices", "shell pm path com.arcade")]
+    if later:
+        raise JourneyFailed("the cabinet was sent more after the copy: %s" % later)
+
+
 SESSIONS = [
     ("NoCabinet", session_no_cabinet, dict()),
     ("PlugInAndInstall", session_install, dict(discs=DISCS)),
@@ -989,6 +1077,8 @@ SESSIONS = [
     ("OldOpenGL", session_old_opengl, dict(env=dict(MESA_GL_VERSION_OVERRIDE="3.0"))),
     ("SlowCopyShowsItsProgress", session_slow_copy,
      dict(link="ready", discs=SLOW_DISCS, files={"transfer-rate": "1000000\n"})),
+    ("CloseDuringACopyAsksFirst", session_close_during_copy,
+     dict(link="ready", discs=LONG_DISCS, files={"transfer-rate": "300000\n"})),
 ]
 
 

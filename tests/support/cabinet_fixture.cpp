@@ -1,5 +1,6 @@
 #include "tests/support/cabinet_fixture.h"
 
+#include <atomic>
 #include <mutex>
 #include <sstream>
 
@@ -25,11 +26,23 @@ static void recordStage(OperationStage stage) {
     recording.stages.push_back(stage);
 }
 
+static std::atomic<int32_t> boxAnswer{messageBoxChoseOk};
+static std::atomic<void (*)()> boxOpenAction{nullptr};
+
 static int32_t recordBox(void *owner, const char *text, const char *caption, uint32_t type) {
-    std::lock_guard<std::mutex> hold(recordingLock);
-    recording.boxes.push_back({owner, text, caption, type});
-    return messageBoxChoseOk;
+    {
+        std::lock_guard<std::mutex> hold(recordingLock);
+        recording.boxes.push_back({owner, text, caption, type});
+    }
+    // Outside the lock: what happens meanwhile may ask for a box of its own.
+    if (void (*action)() = boxOpenAction.load())
+        action();
+    return boxAnswer.load();
 }
+
+void answerBoxesWith(int32_t choice) { boxAnswer.store(choice); }
+
+void whileABoxIsOpen(void (*action)()) { boxOpenAction.store(action); }
 
 Recording recorded() {
     std::lock_guard<std::mutex> hold(recordingLock);
@@ -49,6 +62,8 @@ void CabinetTest::SetUp() {
     cabinet = SimCabinet::create(name);
     VirtualClock::install(5000);
     clearRecording();
+    answerBoxesWith(messageBoxChoseOk);
+    whileABoxIsOpen(nullptr);
     observeState({recordText, recordStage, recordProgress});
     replaceMessageBox(recordBox);
 }

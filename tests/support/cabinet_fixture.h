@@ -30,6 +30,12 @@ struct Recording {
 Recording recorded();
 void clearRecording();
 
+// How the recorded boxes answer (OK unless a test says otherwise), and what happens while one
+// is open, as the system's box lets messages arrive then (null: nothing). Each test starts with
+// OK and nothing.
+void answerBoxesWith(int32_t choice);
+void whileABoxIsOpen(void (*action)());
+
 class CabinetTest : public ::testing::Test {
   protected:
     std::string temporary;

@@ -58,6 +58,15 @@ void sendUserAction(UserAction action) {
     case UserAction::DestroyMessage:
         PostMessageA(window, WM_DESTROY, 0, 0);
         break;
+    case UserAction::CloseIconClick:
+        PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(appState.windowWidth - 49, 43));
+        PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(appState.windowWidth - 49, 43));
+        PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(appState.windowWidth - 49, 43));
+        break;
+    case UserAction::WindowManagerClose:
+        // What Alt+F4 and the taskbar's close become; the default handling sends WM_CLOSE.
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
     }
 }
 
@@ -93,11 +102,60 @@ void minimiseProgramWindow() {
 
 void forgetWindowClass() {}
 
+// The window manager's request to close, from a second client of the X server as a window
+// manager sends it.
+static void askWindowManagersWay(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = info.info.x11.window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, info.info.x11.window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+static void pushCloseIconClick(SDL_Window *window) {
+    const Uint32 types[] = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP};
+    for (Uint32 type : types) {
+        SDL_Event event;
+        memset(&event, 0, sizeof event);
+        event.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            event.motion.windowID = SDL_GetWindowID(window);
+            event.motion.x = appState.windowWidth - 49;
+            event.motion.y = 43;
+        } else {
+            event.button.windowID = SDL_GetWindowID(window);
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.x = appState.windowWidth - 49;
+            event.button.y = 43;
+        }
+        SDL_PushEvent(&event);
+    }
+}
+
 void sendUserAction(UserAction action) {
     SDL_Event event;
     memset(&event, 0, sizeof event);
     SDL_Window *window = static_cast<SDL_Window *>(appState.windowHandle.load());
     switch (action) {
+    case UserAction::CloseIconClick:
+        pushCloseIconClick(window);
+        return;
+    case UserAction::WindowManagerClose:
+        askWindowManagersWay(window);
+        return;
     case UserAction::CloseMessage:
         event.type = SDL_WINDOWEVENT;
         event.window.event = SDL_WINDOWEVENT_CLOSE;

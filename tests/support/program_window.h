@@ -12,7 +12,17 @@ bool openProgramWindow();
 void closeProgramWindow();
 void forgetWindowClass();
 
-enum class UserAction { CloseMessage, EscapeKey, DestroyMessage };
+// CloseMessage is the system's close as the program receives it (WM_CLOSE, SDL's close event);
+// WindowManagerClose is what the system sends to have it (WM_SYSCOMMAND SC_CLOSE, X's
+// WM_DELETE_WINDOW); DestroyMessage is WM_DESTROY on Windows and SDL's quit event, which a signal
+// sends, on Linux. CloseIconClick moves the cursor onto the close icon and clicks it.
+enum class UserAction {
+    CloseMessage,
+    EscapeKey,
+    DestroyMessage,
+    CloseIconClick,
+    WindowManagerClose,
+};
 void sendUserAction(UserAction action);
 
 // Minimises the program's window as the user would (on Linux, where no window manager may run to
