@@ -23,6 +23,9 @@ extern char **environ;
 
 #include "cabinet/payload.h"
 #include "platform/platform.h"
+#ifdef _WIN32
+#include "platform/win32/job_members.h"
+#endif
 #include "tests/support/cabinet_sim_state.h"
 #include "tests/support/test_environment.h"
 
@@ -673,6 +676,14 @@ struct Job {
         CloseHandle(started.hProcess);
         return true;
     }
+    bool holds(unsigned long pid) const {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+        BOOL member = FALSE;
+        const bool in = process != nullptr && IsProcessInJob(process, job, &member) && member;
+        if (process != nullptr)
+            CloseHandle(process);
+        return in;
+    }
     void end() {
         TerminateJobObject(job, 1);
         CloseHandle(job);
@@ -719,7 +730,11 @@ TEST_F(CabinetSim, HolderEndsWithTheClientsGroupAndTheServerDoesNot) {
     EXPECT_TRUE(processAlive(hold));
     EXPECT_TRUE(processAlive(server));
 #ifdef _WIN32
-    job.end();
+    // Both stay in the client's job, as adb's server does: ending a run spares the server by its
+    // command line.
+    EXPECT_TRUE(job.holds(hold));
+    EXPECT_TRUE(job.holds(server));
+    endJobButServer(job.job);
 #else
     EXPECT_EQ(clientPid, static_cast<unsigned long>(client));
     EXPECT_EQ(getpgid(static_cast<pid_t>(hold)), client);
@@ -731,24 +746,44 @@ TEST_F(CabinetSim, HolderEndsWithTheClientsGroupAndTheServerDoesNot) {
     EXPECT_NE(clientPid, 0u);
     cabinet.destroy();
     EXPECT_TRUE(endsWithin(server, 30000));
+#ifdef _WIN32
+    job.end();
+#endif
 }
 
 #ifdef _WIN32
-// A job that lets nothing break away refuses the server's way out: the server still starts, in
-// the job.
+// The server starts inside the client's job as adb's does, whether or not the job would let it
+// leave: its command line holds adb's words "fork-server server" and its own token, as read from
+// the process, and the job's end ends it.
 TEST_F(CabinetSim, ServerStartsInsideAJobThatKeepsIt) {
-    const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun());
-    cabinet.setLink("ready");
-    // Nothing but the job's end can end it during the test.
-    cabinet.write("server-lifetime-ms", "600000");
-    Job job;
-    ASSERT_TRUE(job.start(L"\"" + wide(tool) + L"\" devices", wide(work), false));
-    ASSERT_TRUE(waitUntil([&] { return cabinet.lastProcess("server") != 0; }, 30000));
-    const unsigned long server = cabinet.lastProcess("server");
-    EXPECT_TRUE(processAlive(server));
-    job.end();
-    EXPECT_TRUE(endsWithin(server, 30000));
-    cabinet.destroy();
+    for (bool breakawayOk : {false, true}) {
+        SCOPED_TRACE(breakawayOk ? "a job that lets it leave" : "a job that keeps it");
+        const SimCabinet cabinet =
+            SimCabinet::create(folderNameForThisRun() + (breakawayOk ? "-free" : "-kept"));
+        cabinet.setLink("ready");
+        // Nothing but the job's end can end it during the test.
+        cabinet.write("server-lifetime-ms", "600000");
+        Job job;
+        ASSERT_TRUE(job.start(L"\"" + wide(tool) + L"\" devices", wide(work), breakawayOk));
+        ASSERT_TRUE(waitUntil([&] { return cabinet.lastProcess("server") != 0; }, 30000));
+        const unsigned long server = cabinet.lastProcess("server");
+        EXPECT_TRUE(processAlive(server));
+        EXPECT_TRUE(job.holds(server));
+        std::istringstream serverFile(cabinet.read("server")); // EXPIRY TOKEN PID
+        std::string expiry;
+        std::string token;
+        serverFile >> expiry >> token;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, server);
+        std::wstring line;
+        EXPECT_TRUE(process != nullptr && processCommandLine(process, &line));
+        if (process != nullptr)
+            CloseHandle(process);
+        EXPECT_NE(line.find(L" -L tcp:5037 fork-server server --state "), std::wstring::npos);
+        EXPECT_NE(line.find(L" --token \"" + wide(token) + L"\""), std::wstring::npos);
+        job.end();
+        EXPECT_TRUE(endsWithin(server, 30000));
+        cabinet.destroy();
+    }
 }
 #endif
 
