@@ -230,6 +230,38 @@ TEST_F(ToolRunner, MeasuredPushKeepsAdbsWordsAndFollowsTheBytes) {
     EXPECT_EQ(progress.sent, bytes - 1);
 }
 
+// Every build's trace is read out of a measured push, with a progress line a chunk mixed in on
+// standard error (as current builds print them) and far more of adb's words than the buffer
+// holds: the measure counts the folder's bytes exactly, and the buffer holds the start of what a
+// run without trace prints.
+TEST_F(ToolRunner, MeasuredPushCountsEveryBuildsTraceThroughAFloodOfProgressLines) {
+    cabinet.setLink("ready");
+    cabinet.write("progress-lines", "1\n");
+    fs::create_directories(fs::path(cabinet.folder) / "sdcard" / "roms");
+    const std::string folder = joinPath(work, "Flood");
+    fs::create_directories(fs::path(folder) / "sub");
+    writeFile(joinPath(folder, "disc.bin"), std::string(6000000, 'd'));
+    writeFile(joinPath(joinPath(folder, "sub"), "save.sav"), std::string(4096, 's'));
+    const uint64_t bytes = 6004096;
+    const std::string command = "push \"" + folder + "\" /sdcard/roms/";
+    for (const char *form : {"linux", "windows", "current"}) {
+        SCOPED_TRACE(form);
+        cabinet.write("trace-form", std::string(form) + "\n");
+        char output[512];
+        int32_t result = -5;
+        const std::string plain = run(command.c_str(), &result, 65536);
+        ASSERT_EQ(result, 0) << plain;
+        ASSERT_GT(plain.size(), 4 * sizeof output) << "a line a chunk";
+        TransferProgress progress;
+        beginTransfer(&progress, bytes);
+        result = runAdbMeasured(nullptr, command.c_str(), output, sizeof output, 60000, &progress,
+                                bytes);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(std::string(output), plain.substr(0, sizeof output - 1));
+        EXPECT_EQ(progress.runMeasured, bytes);
+    }
+}
+
 TEST_F(ToolRunner, ToolThatCannotStartGivesMinusOneAndAnEmptyOutput) {
     char output[64] = "Success left from an earlier call";
     EXPECT_EQ(runTool("no-such-tool.exe", "devices", output, sizeof output, 5000), -1);

@@ -97,6 +97,7 @@ int main(int argc, char **argv) {
         return runHold(all[2], all[3]);
     const Args args(all.begin() + (all.empty() ? 0 : 1), all.end());
     State st = openState();
+    st.program = all.empty() ? std::string() : all[0];
     recordProcess(st.dir, "client");
     const int rc = run(st, args);
     fflush(stderr);
