@@ -8,8 +8,8 @@ struct TransferProgress;
 // Runs `tool` from the work folder with `arguments` (absent counts as empty), the work folder as
 // its current folder and no input. The output buffer receives at most size - 1 bytes of what the
 // child wrote to standard output and error, then a NUL. The time limit bounds the whole call,
-// reading included; a child still running at the limit is ended, with what it started (a server
-// that detached itself excepted), before the call returns 259. Returns the child's exit code,
+// reading included; a child still running at the limit is ended, with what it started (adb's
+// server excepted), before the call returns 259. Returns the child's exit code,
 // 259 at the limit, or -1 when it could not be started or its exit code cannot be read. Without a
 // work folder nothing is started: -1 with an empty output.
 int32_t runTool(const char *tool, const char *arguments, char *output, int32_t size,

@@ -100,8 +100,8 @@ struct ChildProcess {
 // pipe that only this child inherits. The child gets this program's environment, changed by
 // `environmentChanges` (null, or a list ending in null): "NAME=VALUE" sets a variable, a bare
 // "NAME" removes it. The child starts a process group (Windows: a job) of its own, which what it
-// starts joins unless it detaches itself, as adb's server does. False when the pipe or the
-// process cannot be created.
+// starts joins unless it leaves it: adb's server leaves the group on Linux and stays in the job on
+// Windows. False when the pipe or the process cannot be created.
 bool startChild(const char *commandLine, const char *currentFolder,
                 const char *const *environmentChanges, ChildProcess *child);
 
@@ -120,8 +120,8 @@ int64_t childBytesRead(ChildProcess *child);
 // Waits at most `waitMs` for the child to end and releases it. Returns its exit code,
 // childStillRunning when it had not ended, or -1 when the code cannot be read. A child that has
 // not ended by then is ended, with every process it started that stayed in its group (job);
-// `endWhatItStarted` ends those also when the child itself has ended. A server that detached
-// itself is left running.
+// `endWhatItStarted` ends those also when the child itself has ended. adb's server (its command
+// line holds "fork-server server") is left running, in the job or out of the group.
 constexpr int32_t childStillRunning = 259;
 int32_t finishChild(ChildProcess *child, uint32_t waitMs, bool endWhatItStarted);
 

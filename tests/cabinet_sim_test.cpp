@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -21,8 +22,12 @@
 extern char **environ;
 #endif
 
+#include "cabinet/adb_trace.h"
 #include "cabinet/payload.h"
 #include "platform/platform.h"
+#ifdef _WIN32
+#include "platform/win32/job_members.h"
+#endif
 #include "tests/support/cabinet_sim_state.h"
 #include "tests/support/test_environment.h"
 
@@ -443,10 +448,10 @@ TEST_F(CabinetSim, DelayFaultHoldsTheLaunchersInstall) {
 
 // ---- The trace ------------------------------------------------------------------------------
 
-// A trace line without what differs between runs: the time, the ids and, past their first four
-// bytes (a sync id or a length), the bytes dumped.
+// A trace line of adb 29 without what differs between runs: the tag (the tool's file name), the
+// time, the ids and, past their first four bytes (a sync id or a length), the bytes dumped.
 std::string comparable(const std::string &line, std::string *pid) {
-    static const std::regex head(R"(^adb D \d\d-\d\d \d\d:\d\d:\d\d +(\d+) +\d+ (.*)$)");
+    static const std::regex head(R"(^\S+ D \d\d-\d\d \d\d:\d\d:\d\d +(\d+) +\d+ (.*)$)");
     static const std::regex dump(R"(^(.*(?:len|got)=\d+ [0-9a-f]{0,8})[0-9a-f]* .*$)");
     std::smatch m;
     if (!std::regex_match(line, m, head))
@@ -464,7 +469,7 @@ std::vector<std::string> traceLines(const std::string &output, std::string *pid)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.compare(0, 6, "adb D ") == 0)
+        if (line.compare(0, 6, "adb D ") == 0 || line.compare(0, 10, "adb.exe D ") == 0)
             lines.push_back(comparable(line, pid));
     }
     return lines;
@@ -481,11 +486,12 @@ std::vector<std::string> recordedTrace(uint16_t id) {
 
 // The same exchanges as recorded from Debian's adb 29: a 300000-byte file in a folder and a
 // 1000-byte one a level down, pushed into an existing folder (the recording's paths have the same
-// lengths); a 400036-byte package installed.
+// lengths); a 400036-byte package installed. The simulator plays that build.
 TEST_F(CabinetSim, TraceFollowsTheRealAdbsExchange) {
     const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun());
     pretendServerRuns(cabinet);
     cabinet.setLink("ready");
+    cabinet.write("trace-form", "linux\n");
     fs::create_directories(fs::path(cabinet.folder) / "sdcard" / "roms");
     writeTree(work, {{"Nested/big", std::string(300000, 'n')},
                      {"Nested/sub/one", std::string(1000, 'o')},
@@ -554,6 +560,7 @@ TEST_F(CabinetSim, TraceOfAFailedPushEndsAsAdbs) {
         const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun() + "-" + r.file);
         pretendServerRuns(cabinet);
         cabinet.setLink("ready");
+        cabinet.write("trace-form", "linux\n");
         cabinet.write(r.file, r.bytes);
         setEnvironment("ADB_TRACE", "rwx");
         const Answer answer = run("push Racing /sdcard/roms/");
@@ -577,7 +584,8 @@ TEST_F(CabinetSim, TraceOfAFailedPushEndsAsAdbs) {
 }
 
 // At a slow pace each piece's trace line arrives while the copy goes on: the first piece's line
-// is there long before the 300000 bytes can have moved at 1000 bytes a second.
+// is there long before the 300000 bytes can have moved at 1000 bytes a second. (The build's own
+// form: its socket numbers differ, its pieces do not.)
 TEST_F(CabinetSim, TraceLinesArriveAsThePushGoes) {
     const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun());
     pretendServerRuns(cabinet);
@@ -590,8 +598,7 @@ TEST_F(CabinetSim, TraceLinesArriveAsThePushGoes) {
     setEnvironment("ADB_TRACE", nullptr);
     std::string output;
     const uint64_t end = wallMilliseconds() + 30000;
-    while (output.find("writex: fd=6 len=65536 44415441") == std::string::npos &&
-           wallMilliseconds() < end) {
+    while (output.find(" len=65536 44415441") == std::string::npos && wallMilliseconds() < end) {
         char buffer[4096];
         const int32_t count = readChildOutput(&child, buffer, sizeof buffer, 1000);
         if (count == 0)
@@ -599,13 +606,180 @@ TEST_F(CabinetSim, TraceLinesArriveAsThePushGoes) {
         if (count > 0)
             output.append(buffer, static_cast<size_t>(count));
     }
-    EXPECT_NE(output.find("writex: fd=6 len=65536 44415441"), std::string::npos) << output;
+    EXPECT_NE(output.find(" len=65536 44415441"), std::string::npos) << output;
     EXPECT_EQ(output.find("QUIT"), std::string::npos);
     EXPECT_LT(fs::file_size(fs::path(cabinet.folder) / "sdcard" / "roms" / "Slow" / "big"),
               300000u);
     // Taking the state folder away ends the paced copy.
     cabinet.destroy();
     EXPECT_NE(finishChild(&child, 30000, false), childStillRunning);
+}
+
+// ---- Each build's form of the trace ----------------------------------------------------------
+
+// A build of adb, as STATE/trace-form names it, and how its trace of a push looks.
+struct FormCase {
+    const char *setting; // empty: the simulator's own build's form
+    bool logcat;         // platform-tools 34.0.4 on: logcat-like lines
+    std::string lineEnd;
+    const char *fd;      // the number of the socket the files go out on
+    size_t chunk;        // a full DATA chunk's length: 8 bytes of head and the file's bytes
+    bool progress;       // STATE/progress-lines: a progress line a chunk, as since 35.0.2
+    bool forwardSlashes; // the tool named with forward slashes (a difference on Windows only)
+};
+
+std::vector<FormCase> formCases() {
+    // The Windows build's standard error ends every line in CR LF, whatever the form.
+    const std::string own = toolText("\n");
+#ifdef _WIN32
+    const char *const ownFd = "2050"; // adb for Windows numbers its sockets from 2048
+#else
+    const char *const ownFd = "6";
+#endif
+    return {
+        {"", false, own, ownFd, 65536, false, false},
+        {"linux", false, own, "6", 65536, false, false},
+        {"windows", false, "\r\n", "2050", 65536, false, true},
+        {"current", true, own, "6", 65544, false, false},
+        {"current", true, own, "6", 65544, true, false},
+    };
+}
+
+std::string escaped(const std::string &text) {
+    return std::regex_replace(text, std::regex(R"([.\\^$|()\[\]{}*+?])"), R"(\$&)");
+}
+
+// A trace line's head in the case's form, the tag being the tool's file name: the process id and
+// the message are caught.
+std::regex traceHead(const FormCase &c, const std::string &tag) {
+    if (!c.logcat)
+        return std::regex("^" + escaped(tag) +
+                          R"( D \d\d-\d\d \d\d:\d\d:\d\d +(\d+) +\d+ [\w.]+:\d+\] (.*)$)");
+    std::string padded = tag;
+    padded.resize(std::max<size_t>(tag.size(), 8), ' ');
+    return std::regex(R"(^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +(\d+) +\d+ D )" + escaped(padded) +
+                      R"(: [\w.]+:\d+ (.*)$)");
+}
+
+// The program's trace reader over the whole output, handed over in pieces.
+struct ReadOut {
+    std::string words;
+    uint64_t fileBytes = 0;
+    uint32_t traceLines = 0;
+};
+
+ReadOut readOut(const std::string &output, size_t piece) {
+    TraceReader reader;
+    startTrace(&reader);
+    std::vector<char> words(output.size() + 1);
+    size_t position = 0;
+    for (size_t at = 0; at < output.size(); at += piece)
+        readTrace(&reader, output.data() + at, std::min(piece, output.size() - at), words.data(),
+                  output.size(), &position);
+    endTrace(&reader, words.data(), output.size(), &position);
+    return {std::string(words.data(), position), reader.fileBytes, reader.traceLines};
+}
+
+// A push of a large file (DATA chunks) and a small one (inside its SEND) in each build's form: the
+// tag, the line ends, the socket numbers and the chunks are that build's, and the program's reader
+// takes out every trace line, counts exactly the folder's bytes and leaves adb's words as a run
+// without trace prints them.
+TEST_F(CabinetSim, TraceTakesEachBuildsForm) {
+    const size_t big = 200000;
+    const size_t small = 1000;
+    writeTree(work,
+              {{"Forms/big", std::string(big, 'f')}, {"Forms/sub/small", std::string(small, 's')}});
+    const std::string tag = platformToolFiles[0].fileName;
+    const std::vector<FormCase> cases = formCases();
+    for (size_t i = 0; i < cases.size(); i++) {
+        const FormCase &c = cases[i];
+        SCOPED_TRACE(std::string("form '") + c.setting + "'" +
+                     (c.progress ? " with progress" : ""));
+        const SimCabinet cabinet =
+            SimCabinet::create(folderNameForThisRun() + "-form" + std::to_string(i));
+        pretendServerRuns(cabinet);
+        cabinet.setLink("ready");
+        if (c.setting[0] != '\0')
+            cabinet.write("trace-form", std::string(c.setting) + "\n");
+        if (c.progress)
+            cabinet.write("progress-lines", "1\n");
+        std::string named = tool;
+        if (c.forwardSlashes)
+            std::replace(named.begin(), named.end(), '\\', '/');
+        const std::string line = "\"" + named + "\" push Forms /sdcard/roms/";
+        auto answer = [&](const char *trace) {
+            setEnvironment("ADB_TRACE", trace);
+            Answer a;
+            ChildProcess child;
+            if (startChild(line.c_str(), work.c_str(), nullptr, &child)) {
+                char buffer[65536];
+                int32_t count;
+                while ((count = readChildOutput(&child, buffer, sizeof buffer, 30000)) > 0)
+                    a.output.append(buffer, static_cast<size_t>(count));
+                a.code = finishChild(&child, 30000, false);
+            }
+            setEnvironment("ADB_TRACE", nullptr);
+            return a;
+        };
+        const Answer plain = answer(nullptr);
+        const Answer traced = answer("rwx");
+        EXPECT_EQ(plain.code, 0);
+        EXPECT_EQ(traced.code, 0);
+        EXPECT_EQ(traced.output.find("\r\r\n"), std::string::npos);
+
+        // The trace's lines have the build's head and line end; the rest are the plain run's
+        // words.
+        const std::regex head = traceHead(c, tag);
+        std::string words;
+        std::vector<size_t> chunks;
+        std::set<std::string> fds;
+        size_t traceLines = 0;
+        uint64_t sendBytes = 0;
+        std::istringstream in(traced.output);
+        for (std::string text; std::getline(in, text);) {
+            const std::string bare = text.substr(0, text.size() - (text.back() == '\r' ? 1 : 0));
+            text += '\n';
+            std::smatch m;
+            if (!std::regex_match(bare, m, head)) {
+                EXPECT_FALSE(isTraceLine(bare.c_str(), bare.size())) << bare;
+                words += text;
+                continue;
+            }
+            traceLines++;
+            EXPECT_EQ(text.substr(bare.size()), c.lineEnd) << bare;
+            EXPECT_TRUE(isTraceLine(bare.c_str(), bare.size())) << bare;
+            EXPECT_EQ(m[1].str(), std::to_string(cabinet.lastProcess("client")));
+            const std::string message = m[2];
+            std::smatch field;
+            if (std::regex_search(message, field, std::regex(R"(fd=(\d+))")))
+                fds.insert(field[1]);
+            if (std::regex_search(message, field,
+                                  std::regex(R"(^writex: fd=\d+ len=(\d+) 44415441)")))
+                chunks.push_back(std::stoul(field[1]));
+            if (message.find(" 53454e44") != std::string::npos)
+                sendBytes += traceLineFileBytes(bare.c_str());
+        }
+        EXPECT_EQ(words, plain.output);
+        EXPECT_EQ(fds, std::set<std::string>{c.fd});
+        std::vector<size_t> expected;
+        for (size_t left = big; left > 0; left -= std::min(left, c.chunk - 8))
+            expected.push_back(std::min(left, c.chunk - 8) + 8);
+        EXPECT_EQ(chunks, expected);
+        EXPECT_EQ(sendBytes, small) << "the small file goes whole inside its SEND";
+        size_t progressLines = 0;
+        for (size_t at = 0;
+             (at = plain.output.find("%] /sdcard/roms/Forms/", at)) != std::string::npos; at++)
+            progressLines++;
+        EXPECT_EQ(progressLines, c.progress ? expected.size() + 1 : 0);
+
+        for (size_t piece : {size_t(7), size_t(4096)}) {
+            const ReadOut read = readOut(traced.output, piece);
+            EXPECT_EQ(read.words, plain.output) << "in pieces of " << piece;
+            EXPECT_EQ(read.fileBytes, big + small) << "in pieces of " << piece;
+            EXPECT_EQ(read.traceLines, traceLines) << "in pieces of " << piece;
+        }
+        cabinet.destroy();
+    }
 }
 
 #ifndef _WIN32
@@ -673,6 +847,14 @@ struct Job {
         CloseHandle(started.hProcess);
         return true;
     }
+    bool holds(unsigned long pid) const {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+        BOOL member = FALSE;
+        const bool in = process != nullptr && IsProcessInJob(process, job, &member) && member;
+        if (process != nullptr)
+            CloseHandle(process);
+        return in;
+    }
     void end() {
         TerminateJobObject(job, 1);
         CloseHandle(job);
@@ -719,7 +901,11 @@ TEST_F(CabinetSim, HolderEndsWithTheClientsGroupAndTheServerDoesNot) {
     EXPECT_TRUE(processAlive(hold));
     EXPECT_TRUE(processAlive(server));
 #ifdef _WIN32
-    job.end();
+    // Both stay in the client's job, as adb's server does: ending a run spares the server by its
+    // command line.
+    EXPECT_TRUE(job.holds(hold));
+    EXPECT_TRUE(job.holds(server));
+    endJobButServer(job.job);
 #else
     EXPECT_EQ(clientPid, static_cast<unsigned long>(client));
     EXPECT_EQ(getpgid(static_cast<pid_t>(hold)), client);
@@ -731,24 +917,44 @@ TEST_F(CabinetSim, HolderEndsWithTheClientsGroupAndTheServerDoesNot) {
     EXPECT_NE(clientPid, 0u);
     cabinet.destroy();
     EXPECT_TRUE(endsWithin(server, 30000));
+#ifdef _WIN32
+    job.end();
+#endif
 }
 
 #ifdef _WIN32
-// A job that lets nothing break away refuses the server's way out: the server still starts, in
-// the job.
+// The server starts inside the client's job as adb's does, whether or not the job would let it
+// leave: its command line holds adb's words "fork-server server" and its own token, as read from
+// the process, and the job's end ends it.
 TEST_F(CabinetSim, ServerStartsInsideAJobThatKeepsIt) {
-    const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun());
-    cabinet.setLink("ready");
-    // Nothing but the job's end can end it during the test.
-    cabinet.write("server-lifetime-ms", "600000");
-    Job job;
-    ASSERT_TRUE(job.start(L"\"" + wide(tool) + L"\" devices", wide(work), false));
-    ASSERT_TRUE(waitUntil([&] { return cabinet.lastProcess("server") != 0; }, 30000));
-    const unsigned long server = cabinet.lastProcess("server");
-    EXPECT_TRUE(processAlive(server));
-    job.end();
-    EXPECT_TRUE(endsWithin(server, 30000));
-    cabinet.destroy();
+    for (bool breakawayOk : {false, true}) {
+        SCOPED_TRACE(breakawayOk ? "a job that lets it leave" : "a job that keeps it");
+        const SimCabinet cabinet =
+            SimCabinet::create(folderNameForThisRun() + (breakawayOk ? "-free" : "-kept"));
+        cabinet.setLink("ready");
+        // Nothing but the job's end can end it during the test.
+        cabinet.write("server-lifetime-ms", "600000");
+        Job job;
+        ASSERT_TRUE(job.start(L"\"" + wide(tool) + L"\" devices", wide(work), breakawayOk));
+        ASSERT_TRUE(waitUntil([&] { return cabinet.lastProcess("server") != 0; }, 30000));
+        const unsigned long server = cabinet.lastProcess("server");
+        EXPECT_TRUE(processAlive(server));
+        EXPECT_TRUE(job.holds(server));
+        std::istringstream serverFile(cabinet.read("server")); // EXPIRY TOKEN PID
+        std::string expiry;
+        std::string token;
+        serverFile >> expiry >> token;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, server);
+        std::wstring line;
+        EXPECT_TRUE(process != nullptr && processCommandLine(process, &line));
+        if (process != nullptr)
+            CloseHandle(process);
+        EXPECT_NE(line.find(L" -L tcp:5037 fork-server server --state "), std::wstring::npos);
+        EXPECT_NE(line.find(L" --token \"" + wide(token) + L"\""), std::wstring::npos);
+        job.end();
+        EXPECT_TRUE(endsWithin(server, 30000));
+        cabinet.destroy();
+    }
 }
 #endif
 

@@ -126,36 +126,59 @@ TEST_F(ToolRunner, GrandchildHoldingThePipeDoesNotHoldTheCaller) {
 }
 
 // A run past its limit ends: the child that hangs, or what a child that has ended left behind
-// holding its output, is gone when the call returns; the server, which detached itself, stays.
+// holding its output, is gone when the call returns. adb's server stays, even when that run
+// started it and it sits in the run's job (Windows) or began in its group (Linux): the next run
+// finds it answering, and starts none.
 TEST_F(ToolRunner, RunPastItsLimitEndsWhatItStartedButTheServer) {
-    cabinet.setLink("ready");
-    // The server says it started once it runs, which may come after its client has ended.
-    for (int i = 0; i < 500 && cabinet.lastProcess("server") == 0; i++)
-        sleepMilliseconds(20);
-    const unsigned long server = cabinet.lastProcess("server");
-    ASSERT_NE(server, 0u);
+    cabinet.write("server-lifetime-ms", "600000\n");
     struct LimitCase {
-        const char *fault;
-        const char *role; // the process that must not outlive the run
+        const char *link;
+        const char *fault; // null: none
+        const char *arguments;
+        bool startsServer; // the run past its limit is the one that starts the server
+        const char *role;  // the process that must not outlive the run
         int32_t result;
-        uint32_t limitMs; // time enough for the holder to start and say so, even under Wine
+        uint32_t limitMs; // time enough for the server and the holder to start, even under Wine
     };
     const LimitCase cases[] = {
-        {"devices\t1\thang\t60000", "client", 259, 1500},
-        {"devices\t1\thold\t60000", "hold", 0, 6000},
+        // The server was started by an earlier run.
+        {"ready", "devices\t1\thang\t60000", "devices", false, "client", 259, 1500},
+        // adb waits for a device for ever, having started the server.
+        {"none", nullptr, "uninstall com.arcade", true, "client", 259, 3000},
+        // The client answers, having started the server, and leaves a holder of its output.
+        {"ready", "devices\t1\thold\t60000", "devices", true, "hold", 0, 6000},
     };
     for (const LimitCase &c : cases) {
-        cabinet.write("faults", std::string(c.fault) + "\n");
+        SCOPED_TRACE(c.arguments);
+        char output[4096];
+        runAdb(c.startsServer ? "kill-server" : "start-server", output, sizeof output, 30000);
+        // A server says it started once it runs, which may come after its client has ended.
+        for (int i = 0; i < 500 && cabinet.lastProcess("server") == 0; i++)
+            sleepMilliseconds(20);
+        const unsigned long before = cabinet.lastProcess("server");
+        cabinet.setLink(c.link);
+        cabinet.write("faults", c.fault ? std::string(c.fault) + "\n" : std::string());
         int32_t result = -5;
-        run("devices", &result, 4096, c.limitMs);
-        EXPECT_EQ(result, c.result) << c.role;
+        run(c.arguments, &result, 4096, c.limitMs);
+        EXPECT_EQ(result, c.result);
         const unsigned long pid = cabinet.lastProcess(c.role);
-        ASSERT_NE(pid, 0u) << c.role;
+        ASSERT_NE(pid, 0u);
         // The signal or the job's end may take a moment to land on a grandchild.
         for (int i = 0; i < 250 && processAlive(pid); i++)
             sleepMilliseconds(20);
-        EXPECT_FALSE(processAlive(pid)) << c.role;
+        EXPECT_FALSE(processAlive(pid));
+        for (int i = 0; i < 500 && c.startsServer && cabinet.lastProcess("server") == before; i++)
+            sleepMilliseconds(20);
+        const unsigned long server = cabinet.lastProcess("server");
+        ASSERT_NE(server, 0u);
+        EXPECT_EQ(server != before, c.startsServer);
         EXPECT_TRUE(processAlive(server));
+        cabinet.setLink("ready");
+        EXPECT_EQ(run("devices", &result),
+                  toolText("List of devices attached\nR58M12ABCDE\tdevice\n\n"))
+            << "the server answers as it did";
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(cabinet.lastProcess("server"), server);
     }
 }
 
@@ -205,6 +228,38 @@ TEST_F(ToolRunner, MeasuredPushKeepsAdbsWordsAndFollowsTheBytes) {
     // The trace counted every byte, and no more; only the run's end may say it all arrived.
     EXPECT_EQ(progress.runMeasured, bytes);
     EXPECT_EQ(progress.sent, bytes - 1);
+}
+
+// Every build's trace is read out of a measured push, with a progress line a chunk mixed in on
+// standard error (as current builds print them) and far more of adb's words than the buffer
+// holds: the measure counts the folder's bytes exactly, and the buffer holds the start of what a
+// run without trace prints.
+TEST_F(ToolRunner, MeasuredPushCountsEveryBuildsTraceThroughAFloodOfProgressLines) {
+    cabinet.setLink("ready");
+    cabinet.write("progress-lines", "1\n");
+    fs::create_directories(fs::path(cabinet.folder) / "sdcard" / "roms");
+    const std::string folder = joinPath(work, "Flood");
+    fs::create_directories(fs::path(folder) / "sub");
+    writeFile(joinPath(folder, "disc.bin"), std::string(6000000, 'd'));
+    writeFile(joinPath(joinPath(folder, "sub"), "save.sav"), std::string(4096, 's'));
+    const uint64_t bytes = 6004096;
+    const std::string command = "push \"" + folder + "\" /sdcard/roms/";
+    for (const char *form : {"linux", "windows", "current"}) {
+        SCOPED_TRACE(form);
+        cabinet.write("trace-form", std::string(form) + "\n");
+        char output[512];
+        int32_t result = -5;
+        const std::string plain = run(command.c_str(), &result, 65536);
+        ASSERT_EQ(result, 0) << plain;
+        ASSERT_GT(plain.size(), 4 * sizeof output) << "a line a chunk";
+        TransferProgress progress;
+        beginTransfer(&progress, bytes);
+        result = runAdbMeasured(nullptr, command.c_str(), output, sizeof output, 60000, &progress,
+                                bytes);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(std::string(output), plain.substr(0, sizeof output - 1));
+        EXPECT_EQ(progress.runMeasured, bytes);
+    }
 }
 
 TEST_F(ToolRunner, ToolThatCannotStartGivesMinusOneAndAnEmptyOutput) {

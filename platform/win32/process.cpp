@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/job_members.h"
 
 // Between a pipe's creation and the close of this process's copy of its write end, that end is
 // inheritable. The handle list keeps other children from getting it; holding this lock across the
@@ -56,7 +57,8 @@ static std::wstring childEnvironment(const char *const *changes) {
 }
 
 // A job of the child's own, which what it starts joins too, so that a run past its limit can be
-// ended whole. A process that asks to leave it may (adb's server detaches itself).
+// ended whole. A process that asks to leave it may; adb's server does not ask, and is told apart
+// by its command line when the run is ended.
 static HANDLE jobForChild() {
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     if (job == nullptr)
@@ -195,12 +197,8 @@ void closeChildOutput(ChildProcess *child) {
 int32_t finishChild(ChildProcess *child, uint32_t waitMs, bool endWhatItStarted) {
     closeChildOutput(child);
     const bool ended = WaitForSingleObject(child->process, waitMs) == WAIT_OBJECT_0;
-    if (!ended || endWhatItStarted) {
-        if (child->job != nullptr)
-            TerminateJobObject(child->job, 1);
-        else if (!ended)
-            TerminateProcess(child->process, 1);
-    }
+    if (!ended || endWhatItStarted)
+        endChildNow(child);
     int32_t result = childStillRunning;
     if (ended) {
         DWORD code = 0;
@@ -215,9 +213,9 @@ int32_t finishChild(ChildProcess *child, uint32_t waitMs, bool endWhatItStarted)
     return result;
 }
 
+// The child itself goes first, even should its job's members not be listed.
 void endChildNow(ChildProcess *child) {
+    TerminateProcess(child->process, 1);
     if (child->job != nullptr)
-        TerminateJobObject(child->job, 1);
-    else
-        TerminateProcess(child->process, 1);
+        endJobButServer(child->job);
 }

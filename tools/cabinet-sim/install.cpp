@@ -80,7 +80,7 @@ int cmdInstall(const State &st, const Args &args) {
         return 1;
     }
     const Target target = pickTarget(st);
-    startTrace();
+    startTrace(st);
     traceBanner();
     traceFeatures(st, target);
     // Without a usable device adb 29 falls back to a push install, whose feature query fails
@@ -115,7 +115,7 @@ int cmdInstall(const State &st, const Args &args) {
     }
     const Device &device = target.device;
     traceAdb("commandline.cpp", 362,
-             "copy_to_file(" + std::to_string(kFirstFd) + " -> " + std::to_string(kSecondFd) + ")");
+             "copy_to_file(" + fdText(kFirstFd) + " -> " + fdText(kSecondFd) + ")");
     startPace(st);
     std::uintmax_t bytes = 0;
     const Copied copied =

@@ -71,16 +71,33 @@ int run(State &st, const Args &args) {
     return answer(st, args);
 }
 
+// The server's command line as adb's: "-L tcp:5037 fork-server server", then (ours instead of
+// adb's --reply-fd) "--state DIR --token T". Whatever ends runs spares a process by those words.
+bool serverArgs(const Args &all, std::string &state, std::string &token) {
+    if (all.size() < 5 || all[1] != "-L" || all[3] != "fork-server" || all[4] != "server")
+        return false;
+    for (size_t i = 5; i + 1 < all.size(); i += 2) {
+        if (all[i] == "--state")
+            state = all[i + 1];
+        else if (all[i] == "--token")
+            token = all[i + 1];
+    }
+    return !state.empty();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     const Args all = programArgs(argc, argv);
-    if (all.size() >= 3 && all[1] == "--server")
-        return runServer(all[2], all.size() >= 4 ? all[3] : std::string());
+    std::string serverState;
+    std::string serverToken;
+    if (serverArgs(all, serverState, serverToken))
+        return runServer(serverState, serverToken);
     if (all.size() >= 4 && all[1] == "--hold")
         return runHold(all[2], all[3]);
     const Args args(all.begin() + (all.empty() ? 0 : 1), all.end());
     State st = openState();
+    st.program = all.empty() ? std::string() : all[0];
     recordProcess(st.dir, "client");
     const int rc = run(st, args);
     fflush(stderr);

@@ -5,7 +5,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -126,6 +128,15 @@ std::vector<std::string> programArgs(int argc, char **argv) {
 
 std::string selfPath() { return narrow(selfExe()); }
 unsigned long processId() { return GetCurrentProcessId(); }
+
+bool processRuns(unsigned long pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
 unsigned long threadId() { return GetCurrentThreadId(); }
 
 std::string currentFolder() {
@@ -190,10 +201,10 @@ bool spawnServer(const fs::path &state, const std::string &token) {
     STARTUPINFOW si;
     ZeroMemory(&si, sizeof(si));
     si.cb = sizeof(si);
-    std::wstring cmd = L"--server " + quoteArg(state.wstring()) + L" " + quoteArg(widen(token));
-    // A job that does not allow breaking away refuses the flag: then the server stays in it.
-    return startSelf(cmd, state, si, DETACHED_PROCESS | CREATE_BREAKAWAY_FROM_JOB) ||
-           startSelf(cmd, state, si, DETACHED_PROCESS);
+    std::wstring cmd = L"-L tcp:5037 fork-server server --state " + quoteArg(state.wstring()) +
+                       L" --token " + quoteArg(widen(token));
+    // Detached only, as adb starts it: it stays in whatever job holds the client.
+    return startSelf(cmd, state, si, DETACHED_PROCESS);
 }
 
 bool spawnHold(long long ms, const fs::path &state) {
@@ -272,6 +283,10 @@ std::vector<std::string> programArgs(int argc, char **argv) {
 
 std::string selfPath() { return selfExe(); }
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
+
+bool processRuns(unsigned long pid) {
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 unsigned long threadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
 
 std::string currentFolder() {
@@ -316,7 +331,9 @@ void writeOutRaw(const std::string &bytes) {
 void makeStdinBinary() {}
 
 bool spawnServer(const fs::path &state, const std::string &token) {
-    return startSelf({"--server", state.string(), token}, state, true);
+    return startSelf(
+        {"-L", "tcp:5037", "fork-server", "server", "--state", state.string(), "--token", token},
+        state, true);
 }
 
 bool spawnHold(long long ms, const fs::path &state) {

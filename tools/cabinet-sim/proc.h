@@ -14,6 +14,8 @@ std::vector<std::string> programArgs(int argc, char **argv);
 std::string currentFolder();
 std::string selfPath();
 unsigned long processId();
+// Whether the process runs; one this user may not look at counts as running.
+bool processRuns(unsigned long pid);
 unsigned long threadId();
 bool readEnv(const char *name, std::string &value);
 fs::path systemTempFolder();
@@ -30,8 +32,10 @@ void writeOutRaw(const std::string &bytes);
 void writeErr(const std::string &text);
 void makeStdinBinary();
 
-// Background server: detached, own session, standard streams on nothing; on Windows out of the
-// client's job when the job lets it go, so that ending the job leaves it running, as adb's does.
+// Background server, started as adb starts its own: its command line holds "fork-server server";
+// it is detached, in a session of its own (Linux) and with its standard streams on nothing. On
+// Windows it stays in the client's job, as adb's does, so that only who spares it by its command
+// line keeps it running when the job is ended.
 bool spawnServer(const fs::path &state, const std::string &token);
 // Grandchild that keeps our standard output and error open for a while; it stays in the client's
 // process group (Linux) or job (Windows), so that ending those ends it too.

@@ -11,10 +11,9 @@
 
 namespace {
 
-// adb sends a file below SYNC_DATA_MAX in one write, a larger one as DATA pieces of at most
-// SYNC_DATA_MAX bytes with their 8-byte heads.
+// adb sends a file below SYNC_DATA_MAX in one write, a larger one as DATA pieces: adb 29's carry
+// SYNC_DATA_MAX bytes with their 8-byte heads, later builds' SYNC_DATA_MAX bytes of file.
 const std::uintmax_t kSyncDataMax = 64 * 1024;
-const std::uintmax_t kPieceSize = kSyncDataMax - 8;
 const std::uintmax_t kNoLimit = ~std::uintmax_t(0);
 
 const char *const kReadOnly = "couldn't create file: Read-only file system";
@@ -31,7 +30,9 @@ struct Push {
     std::uintmax_t expected = 0;         // the source's bytes
     std::uintmax_t transferred = 0;      // of them, written to the server so far
     bool manyFiles = false;
-    std::string progress; // adb's last progress line, printed when the push fails
+    std::uintmax_t pieceSize = kSyncDataMax - 8; // file bytes in one DATA piece
+    bool progressLines = false; // each piece's progress line on standard error, as since 35.0.2
+    std::string progress;       // adb's last progress line, printed when the push fails
     bool dropped = false;
     bool full = false;
 };
@@ -165,7 +166,7 @@ Sent sendFile(Push &p, const fs::path &local, const std::string &remote, const f
     std::uintmax_t at = 0;
     bool gone = false; // the state folder went away while the bytes moved
     do {
-        piece.resize(small ? size : kPieceSize);
+        piece.resize(small ? size : p.pieceSize);
         const size_t n = in == nullptr ? 0 : fread(&piece[0], 1, piece.size(), in);
         if (n == 0 && !small)
             break;
@@ -177,6 +178,8 @@ Sent sendFile(Push &p, const fs::path &local, const std::string &remote, const f
         store(p, out, piece, at, dropAt);
         p.transferred += n;
         noteProgress(p, remote, at + n, size);
+        if (p.progressLines)
+            writeErr(p.progress + "\n");
         // Past a dropped link the bytes go nowhere at once.
         const std::uintmax_t paced =
             drops ? (at >= dropAt ? 0 : std::min<std::uintmax_t>(n, dropAt - at)) : n;
@@ -346,7 +349,7 @@ int cmdPush(const State &st, const Args &args) {
         return 1;
     }
     const Target target = pickTarget(st);
-    startTrace();
+    startTrace(st);
     traceBanner();
     traceFeatures(st, target);
     // push asks for the device's features first, and says so when that fails.
@@ -360,6 +363,9 @@ int cmdPush(const State &st, const Args &args) {
     }
     Push p;
     p.device = target.device;
+    if (traceForm() == TraceForm::Current)
+        p.pieceSize = kSyncDataMax;
+    p.progressLines = readNumberFile(st.dir / "progress-lines", 0) > 0;
     if (!lockState(st.dir))
         return 1;
     p.room = budget(p.device.home / "storage-room");

@@ -13,9 +13,11 @@ struct ServerFile {
     bool valid = false;
     long long expiry = 0;
     std::string token;
+    long long pid = 0; // 0 until the server has said who it is
 };
 
-// STATE/server: "EXPIRY_MS TOKEN"; a test may write the expiry alone.
+// STATE/server: "EXPIRY_MS TOKEN PID", the id once the server runs; a test may write the expiry
+// alone, or with a token.
 ServerFile readServerFile(const fs::path &dir) {
     ServerFile sf;
     std::string text;
@@ -25,13 +27,20 @@ ServerFile readServerFile(const fs::path &dir) {
     std::string t = trim(text);
     size_t space = t.find_first_of(" \t\r\n");
     sf.valid = parseNumber(t.substr(0, space), sf.expiry);
-    if (space != std::string::npos)
-        sf.token = trim(t.substr(space));
+    if (space == std::string::npos)
+        return sf;
+    const std::string rest = trim(t.substr(space));
+    space = rest.find_first_of(" \t\r\n");
+    sf.token = rest.substr(0, space);
+    if (space != std::string::npos && !parseNumber(trim(rest.substr(space)), sf.pid))
+        sf.pid = 0;
     return sf;
 }
 
-void writeServerFile(const fs::path &dir, long long expiry, const std::string &token) {
-    writeFile(dir / "server", std::to_string(expiry) + " " + token + "\n");
+void writeServerFile(const fs::path &dir, long long expiry, const std::string &token,
+                     long long pid) {
+    writeFile(dir / "server", std::to_string(expiry) + " " + token +
+                                  (pid > 0 ? " " + std::to_string(pid) : std::string()) + "\n");
 }
 
 std::string newToken() {
@@ -46,15 +55,18 @@ void ensureServer(const State &st) {
     const long long expiry =
         now + readNumberFile(st.dir / "server-lifetime-ms", st.demo ? 120000 : 10000);
     ServerFile sf = readServerFile(st.dir);
-    if (sf.valid && sf.expiry > now) {
-        writeServerFile(st.dir, expiry, sf.token);
+    // A server that was ended from outside is not running, whatever its file says: adb finds
+    // nobody at the port and starts one.
+    if (sf.valid && sf.expiry > now &&
+        (sf.pid == 0 || processRuns(static_cast<unsigned long>(sf.pid)))) {
+        writeServerFile(st.dir, expiry, sf.token, sf.pid);
         return;
     }
     writeErr("* daemon not running; starting now at tcp:5037\n* daemon started successfully\n");
     if (st.demo)
         resetDemo(st);
     std::string token = newToken();
-    writeServerFile(st.dir, expiry, token);
+    writeServerFile(st.dir, expiry, token, 0);
     spawnServer(st.dir, token);
 }
 
@@ -69,6 +81,12 @@ int runServer(const std::string &stateArg, std::string token) {
     // Started by hand without a token: serve whichever server file is there now.
     if (token.empty())
         token = readServerFile(dir).token;
+    if (!lockState(dir))
+        return 0;
+    const ServerFile started = readServerFile(dir);
+    if (started.present && started.token == token)
+        writeServerFile(dir, started.expiry, token, static_cast<long long>(processId()));
+    unlockState(dir);
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (folderGone(dir) || folderGone(dir / "server"))

@@ -11,6 +11,7 @@ struct State {
     bool demo = false;
     std::string serial;       // ANDROID_SERIAL as this process got it; empty when unset
     long long dropAfter = -1; // a `drop` fault: the link drops after this many bytes of data
+    std::string program;      // the first argument, as the command line named this program
 };
 
 // From CABINET_SIM_STATE, else the demo folder in the system temporary folder; created.

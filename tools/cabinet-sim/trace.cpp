@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -8,30 +9,96 @@
 
 namespace {
 
+#ifdef _WIN32
+const TraceForm kBuildForm = TraceForm::Windows;
+#else
+const TraceForm kBuildForm = TraceForm::Linux;
+#endif
+
 struct TraceSettings {
     bool rwx = false;
     bool adb = false;
+    TraceForm form = kBuildForm;
+    std::string tag = "adb";
 };
 TraceSettings settings;
 
 // What the server answers for host:features from this device.
 const char *const kFeatures = "fixed_push_mkdir,shell_v2,cmd";
 
-std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
-    char text[32] = "";
-    const std::tm *local = std::localtime(&now);
-    if (local != nullptr)
-        std::strftime(text, sizeof text, "%m-%d %H:%M:%S", local);
-    return text;
+TraceForm readForm(const State &st) {
+    std::string text;
+    readFile(st.dir / "trace-form", text);
+    const std::string word = firstWord(text);
+    if (word == "linux")
+        return TraceForm::Linux;
+    if (word == "windows")
+        return TraceForm::Windows;
+    if (word == "current")
+        return TraceForm::Current;
+    return kBuildForm;
 }
 
-// android-base's logger: "TAG SEVERITY DATE TIME PID TID FILE:LINE] MESSAGE".
+// adb's tag is its own file name as its command line gives it, folder left out.
+std::string tagOf(const std::string &program) {
+    size_t start = program.size();
+    while (start > 0 && !isSeparator(program[start - 1]))
+        --start;
+    const std::string name = program.substr(start);
+    return name.empty() ? std::string("adb") : name;
+}
+
+// The local time to the second, or to the millisecond as logcat shows it.
+std::string timestamp(bool withMilliseconds) {
+    using namespace std::chrono;
+    const system_clock::time_point now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    char text[48] = "";
+    const std::tm *local = std::localtime(&seconds);
+    if (local != nullptr)
+        std::strftime(text, sizeof text, "%m-%d %H:%M:%S", local);
+    if (!withMilliseconds)
+        return text;
+    const long long ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(ms % 1000));
+    return text + std::string(fraction);
+}
+
+// The Windows build's standard error is in text mode: the C runtime makes each "\n" a "\r\n"
+// itself, so that writing "\r\n" there would arrive as "\r\r\n".
+const char *lineEnd() {
+#ifdef _WIN32
+    return "\n";
+#else
+    return settings.form == TraceForm::Windows ? "\r\n" : "\n";
+#endif
+}
+
+// The build the form copies, as its banner names it.
+const char *version() {
+    switch (settings.form) {
+    case TraceForm::Linux:
+        return "29.0.6-debian";
+    case TraceForm::Windows:
+        return "29.0.6-6198805";
+    case TraceForm::Current:
+        break;
+    }
+    return "35.0.2-12147458";
+}
+
+// android-base's logger up to 34.0.3: "TAG SEVERITY DATE TIME PID TID FILE:LINE] MESSAGE"; from
+// 34.0.4 logcat's: "DATE TIME.MS PID TID SEVERITY TAG: FILE:LINE MESSAGE", the tag padded to 8.
 void line(const char *file, int at, const std::string &message, char severity = 'D') {
-    char head[128];
-    std::snprintf(head, sizeof head, "adb %c %s %5lu %5lu %s:%d] ", severity, timestamp().c_str(),
-                  processId(), threadId(), file, at);
-    writeErr(head + message + "\n");
+    char head[512];
+    if (settings.form == TraceForm::Current)
+        std::snprintf(head, sizeof head, "%s %5lu %5lu %c %-8s: %s:%d ", timestamp(true).c_str(),
+                      processId(), threadId(), severity, settings.tag.c_str(), file, at);
+    else
+        std::snprintf(head, sizeof head, "%s %c %s %5lu %5lu %s:%d] ", settings.tag.c_str(),
+                      severity, timestamp(false).c_str(), processId(), threadId(), file, at);
+    writeErr(head + message + lineEnd());
 }
 
 // adb's dump_hex: the first 16 bytes in hex, then as characters.
@@ -75,19 +142,21 @@ void connect(int fd, const std::string &service) {
     const std::string version = request("host:version");
     traceWrite(fd, version, version.size());
     readOkay(fd);
-    traceAdb("adb_client.cpp", 188, "_adb_connect: return fd " + std::to_string(fd));
+    traceAdb("adb_client.cpp", 188, "_adb_connect: return fd " + fdText(fd));
     traceRead(fd, "0004");
     traceRead(fd, "0029");
 }
 
 void connected(int fd) {
-    traceAdb("adb_client.cpp", 188, "_adb_connect: return fd " + std::to_string(fd));
-    traceAdb("adb_client.cpp", 347, "adb_connect: return fd " + std::to_string(fd));
+    traceAdb("adb_client.cpp", 188, "_adb_connect: return fd " + fdText(fd));
+    traceAdb("adb_client.cpp", 347, "adb_connect: return fd " + fdText(fd));
 }
 
 } // namespace
 
-bool startTrace() {
+bool startTrace(const State &st) {
+    settings.form = readForm(st);
+    settings.tag = tagOf(st.program);
     std::string value;
     if (!readEnv("ADB_TRACE", value) || value.empty())
         return false;
@@ -107,6 +176,13 @@ bool startTrace() {
 
 bool tracing() { return settings.rwx; }
 
+TraceForm traceForm() { return settings.form; }
+
+// adb for Windows numbers its sockets from 2048 up; the first it opens here is 2050.
+std::string fdText(int fd) {
+    return std::to_string(settings.form == TraceForm::Windows ? fd + 2044 : fd);
+}
+
 void traceAdb(const char *file, int at, const std::string &message) {
     if (settings.adb)
         line(file, at, message);
@@ -116,7 +192,7 @@ void traceBanner() {
     if (!settings.adb)
         return;
     traceAdb("adb_trace.cpp", 192, "Android Debug Bridge version 1.0.41");
-    traceAdb("adb_trace.cpp", 192, "Version 29.0.6-debian");
+    traceAdb("adb_trace.cpp", 192, std::string("Version ") + version());
     traceAdb("adb_trace.cpp", 192, "Installed as " + selfPath());
     traceAdb("adb_trace.cpp", 192, "");
 }
@@ -124,7 +200,7 @@ void traceBanner() {
 void traceWrite(int fd, const std::string &head, size_t length) {
     if (settings.rwx)
         line("adb_io.cpp", 107,
-             "writex: fd=" + std::to_string(fd) + " len=" + std::to_string(length) + " " +
+             "writex: fd=" + fdText(fd) + " len=" + std::to_string(length) + " " +
                  dumpHex(head, length));
 }
 
@@ -132,7 +208,7 @@ void traceRead(int fd, const std::string &bytes) {
     if (!settings.rwx)
         return;
     const std::string wanted =
-        "readx: fd=" + std::to_string(fd) + " wanted=" + std::to_string(bytes.size());
+        "readx: fd=" + fdText(fd) + " wanted=" + std::to_string(bytes.size());
     line("adb_io.cpp", 81, wanted);
     line("adb_io.cpp", 97,
          wanted + " got=" + std::to_string(bytes.size()) + " " + dumpHex(bytes, bytes.size()));
@@ -141,8 +217,8 @@ void traceRead(int fd, const std::string &bytes) {
 void traceReadFailed(int fd, size_t wanted) {
     if (!settings.rwx)
         return;
-    line("adb_io.cpp", 81, "readx: fd=" + std::to_string(fd) + " wanted=" + std::to_string(wanted));
-    line("adb_io.cpp", 91, "readx: fd=" + std::to_string(fd) + " disconnected");
+    line("adb_io.cpp", 81, "readx: fd=" + fdText(fd) + " wanted=" + std::to_string(wanted));
+    line("adb_io.cpp", 91, "readx: fd=" + fdText(fd) + " disconnected");
 }
 
 void traceFeatures(const State &st, const Target &target) {
