@@ -12,7 +12,7 @@ state folders) make two devices at once; each keeps what reached it in its own s
 The state folder is the test's window on the cabinet:
   port          written once the fixture listens (the port number and a line end)
   control.json  read again whenever it changes: {"mode": ..., "allow": ..., "features": [...],
-                "storage_free": N, "drop_during_install": K, "sdcard_free": N,
+                "android": V, "storage_free": N, "drop_during_install": K, "sdcard_free": N,
                 "drop_during_push": N, "drop_during_uninstall": K, "rate": N}
                 mode: ready (the host's own key is let in), unauthorized (every signature
                 gets a new token), authorizing (as unauthorized, until "allow" is set: then the
@@ -20,32 +20,55 @@ The state folder is the test's window on the cabinet:
                 gone (nothing at the end of the cable; set by the fixture itself when it drops
                 the link, see the drop_ fields; adb's server then shows it offline, and
                 reconnects by itself, within about a second, once the mode is "ready" again);
+                features: the banner's (default shell_v2, cmd, fixed_push_mkdir), taken when
+                the host connects; with stat_v2 the sync service answers STA2 and LST2 too (72
+                bytes, an errno for a missing file), without it the host asks with the v1 STAT,
+                whose size is the low 32 bits of the file's;
+                android: the cabinet's Android release, 7, 7.1, 8 (8.0), 8.1 or 9 (a number or
+                a string; default 9): up to 8.0 a file a dropped link cuts short stays, with
+                the time of its last write, and toybox has no sha256sum before 8. It does not
+                change the features: a test that plays Android 7 leaves stat_v2 out itself;
                 storage_free: installs of larger packages fail for want of room;
                 drop_during_install: the link drops half-way through the K-th install's bytes;
                 sdcard_free: bytes of pushed files /sdcard has room for; the file whose data
                 goes past it fails as adbd's write does (FAIL "write failed: No space left on
                 device" at once, the rest of its DATA read and dropped, the half-written file
-                removed, the sync stream closed after its DONE);
+                removed, the sync stream closed after its DONE); `df /sdcard` shows what is
+                left of it as Available (in KiB, rounded down);
                 drop_during_push: the link drops once N bytes of pushed file data (DATA
                 payloads, counted over every push since the fixture started) have arrived; the
-                file being sent is not kept;
+                file being sent is not kept (from Android 8.1), or is kept holding the bytes
+                up to N (up to 8.0);
                 drop_during_uninstall: the link drops once the K-th uninstall's service (`cmd
                 package uninstall` or `pm uninstall`) is opened, before it answers;
                 rate: bytes per second at which the fixture takes in push (sync) and install
                 stream bytes; it does not read the link meanwhile, so the adb server and the
                 sockets hold what the host has written beyond that
-  root/         the cabinet's files: root/sdcard/roms/..., root/data/local/tmp/...
+  root/         the cabinet's files: root/sdcard/roms/..., root/data/local/tmp/..., the system
+                copies of the cabinet's packages (root/system/..., bytes of their own) and the
+                installed packages' bytes where `pm path` names them (root/data/app/...); a
+                pushed file keeps the time the push's DONE carries (the local file's)
   packages.json where each package lives ("system" or "data"), written after every change
   received/     install-N.apk: the bytes of the N-th package install that reached the cabinet
   services.log  every service the host opened, one a line
   intake.log    one line per packet of push or install stream bytes taken in: wall-clock
                 seconds and the bytes taken in so far (sync headers included), "T.ttt N"
 
+The shell (with or without shell protocol v2, and `exec:`) splits a command line as sh does
+('...', "...", backslashes, and `&&` between two commands) and answers, besides what the
+installer's own steps use (pm path, am, mkdir, rm, pm/cmd package install and uninstall), as
+toybox does: `find PATH [-type f|d] [-exec stat ... {} +|;]` (depth first, each folder's names in
+order; a missing PATH: "find: PATH: No such file or directory" on standard error, exit 1),
+`stat -c FORMAT FILE...` (%s, %Y, %n), `md5sum`, `sha1sum` and `sha256sum FILE...` ("HASH  FILE";
+a missing file: "sha1sum: FILE: No such file or directory", exit 1) and `df [-k] PATH` for places
+on /sdcard (/dev/fuse mounted on /storage/emulated). Any other command is "not found", exit 127.
+
 Only the Python standard library is used.
 """
 
 import argparse
 import base64
+import hashlib
 import json
 import os
 import selectors
@@ -72,6 +95,18 @@ DEVICE_MAXDATA = 256 * 1024
 BEFORE_CNXN_MAXDATA = 4096
 
 DEFAULT_FEATURES = ["shell_v2", "cmd", "fixed_push_mkdir"]
+
+# Without "android" in the control file the cabinet behaves as Android 9 does.
+DEFAULT_ANDROID = 90
+
+# Files of Android's system image carry this time: 2009-01-01 00:00:00 UTC.
+SYSTEM_IMAGE_TIME = 1230768000
+
+# What toybox's df shows for /sdcard: the emulated storage's mount, with this much in use.
+USED_KILOBYTES = 4567800
+ROOMLESS_AVAILABLE_KILOBYTES = 21104108
+
+ENOENT = 2
 
 SHA1_DIGEST_INFO = bytes.fromhex("3021300906052b0e03021a05000414")
 
@@ -106,6 +141,74 @@ def log(text):
     sys.stderr.flush()
 
 
+def android_release(value):
+    """"7", 7, 8.1, "8.1" and the like as major * 10 + minor; the default for anything else."""
+    parts = str(value).split(".") if value is not None else []
+    try:
+        major = int(parts[0])
+        minor = int(parts[1][:1]) if len(parts) > 1 and parts[1] else 0
+    except (IndexError, ValueError):
+        return DEFAULT_ANDROID
+    return major * 10 + minor if 0 < major < 100 else DEFAULT_ANDROID
+
+
+def system_copy(package):
+    """The cabinet's own copy of one of its packages: bytes of its own, unlike any carried."""
+    return "".join("The cabinet's own %s, as its system image holds it (%d)\n" % (package, i)
+                   for i in range(64)).encode("utf-8")
+
+
+def shell_words(line):
+    """The words of a command line as the cabinet's sh splits them, with None for each unquoted
+    `&&` between two commands; ValueError for a quote left open."""
+    words = []
+    word = None  # None: between words
+    i = 0
+    while i < len(line):
+        c = line[i]
+        if c in " \t\n":
+            if word is not None:
+                words.append(word)
+            word = None
+            i += 1
+            continue
+        if line.startswith("&&", i):
+            if word is not None:
+                words.append(word)
+            word = None
+            words.append(None)
+            i += 2
+            continue
+        word = word or ""
+        if c == "'":
+            end = line.find("'", i + 1)
+            if end < 0:
+                raise ValueError("unterminated quoted string")
+            word += line[i + 1:end]
+            i = end + 1
+        elif c == '"':
+            i += 1
+            while True:
+                if i >= len(line):
+                    raise ValueError("unterminated quoted string")
+                if line[i] == '"':
+                    i += 1
+                    break
+                if line[i] == "\\" and i + 1 < len(line) and line[i + 1] in '"\\$`':
+                    i += 1
+                word += line[i]
+                i += 1
+        elif c == "\\" and i + 1 < len(line):
+            word += line[i + 1]
+            i += 2
+        else:
+            word += c
+            i += 1
+    if word is not None:
+        words.append(word)
+    return words
+
+
 # ---- The cabinet's state ---------------------------------------------------------------------
 
 
@@ -121,6 +224,8 @@ class Cabinet:
         self.properties, self.system_packages = DEVICES[device]
         self.packages = {package: "system" for package in self.system_packages}
         self.save_packages()
+        for package in self.system_packages:
+            self.write_device_file(SYSTEM_PATHS[package], system_copy(package), SYSTEM_IMAGE_TIME)
         self.installs = 0
         self.installs_started = 0
         self.uninstalls_started = 0
@@ -169,6 +274,9 @@ class Cabinet:
     def rate(self):
         return self.control.get("rate")
 
+    def android(self):
+        return android_release(self.control.get("android"))
+
     # The cable comes out: the link is gone and stays gone until the test says otherwise.
     def pull_cable(self, link):
         self.set_mode("gone")
@@ -200,6 +308,33 @@ class Cabinet:
             return os.path.join(self.root, *parts)
         return None
 
+    # Any absolute path inside the cabinet's root, for the shell's tools to read.
+    def device_file(self, device_path):
+        if not device_path.startswith("/"):
+            return None
+        parts = [p for p in device_path.split("/") if p not in ("", ".")]
+        if ".." in parts:
+            return None
+        return os.path.join(self.root, *parts)
+
+    @staticmethod
+    def on_sdcard(device_path):
+        return [p for p in device_path.split("/") if p not in ("", ".")][:1] == ["sdcard"]
+
+    def write_device_file(self, device_path, data, mtime=None):
+        local = self.device_file(device_path)
+        os.makedirs(os.path.dirname(local), exist_ok=True)
+        with open(local, "wb") as f:
+            f.write(data)
+        if mtime is not None:
+            os.utime(local, (mtime, mtime))
+
+    def remove_device_file(self, device_path):
+        try:
+            os.remove(self.device_file(device_path))
+        except OSError:
+            pass
+
     def host_public_key(self):
         try:
             with open(self.host_key_path, "rb") as f:
@@ -221,6 +356,8 @@ class Cabinet:
             return "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"
         self.packages[package] = "data"
         self.save_packages()
+        # The installed package's bytes lie where `pm path` names them.
+        self.write_device_file(DATA_PATHS[package], data)
         return "Success\n"
 
     def uninstall(self, package):
@@ -232,61 +369,233 @@ class Cabinet:
         else:
             del self.packages[package]
         self.save_packages()
+        self.remove_device_file(DATA_PATHS[package])
         return "Success\n", 0
 
-    # One shell command line: (output, exit code).
+    # One shell command line: (standard output, standard error, exit code). `A && B` runs B only
+    # when A succeeded; the line's code is the last command's.
     def shell(self, line):
         try:
-            words = shlex.split(line)
+            words = shell_words(line)
         except ValueError:
-            return "/system/bin/sh: syntax error: unterminated quoted string\n", 1
-        if not words:
-            return "", 0
+            return "/system/bin/sh: syntax error: unterminated quoted string\n", "", 1
+        commands = [[]]
+        for word in words:
+            if word is None:
+                commands.append([])
+            else:
+                commands[-1].append(word)
+        if commands == [[]]:
+            return "", "", 0
+        if any(not command for command in commands):
+            return "", "/system/bin/sh: syntax error: '&&' unexpected\n", 1
+        output, errors, code = "", "", 0
+        for command in commands:
+            out, err, code = self.command(command)
+            output, errors = output + out, errors + err
+            if code != 0:
+                break
+        return output, errors, code
+
+    # One command: (standard output, standard error, exit code).
+    def command(self, words):
         cmd = words[0]
+        answer = None
         if cmd == "pm" and len(words) >= 3 and words[1] == "path":
             where = self.packages.get(words[-1])
             if where == "system":
-                return "package:" + SYSTEM_PATHS[words[-1]] + "\n", 0
-            if where == "data":
-                return "package:" + DATA_PATHS[words[-1]] + "\n", 0
-            return "", 1
-        if cmd == "am" and len(words) >= 3 and words[1] == "force-stop":
-            return "", 0
-        if cmd == "am" and len(words) >= 4 and words[1] == "start" and "-n" in words[2:-1]:
+                answer = "package:" + SYSTEM_PATHS[words[-1]] + "\n", 0
+            elif where == "data":
+                answer = "package:" + DATA_PATHS[words[-1]] + "\n", 0
+            else:
+                answer = "", 1
+        elif cmd == "am" and len(words) >= 3 and words[1] == "force-stop":
+            answer = "", 0
+        elif cmd == "am" and len(words) >= 4 and words[1] == "start" and "-n" in words[2:-1]:
             component = words[words.index("-n", 2) + 1]
-            return "Starting: Intent { cmp=" + component + " }\n", 0
-        if cmd == "mkdir":
-            # toybox's mkdir: without -p an existing folder is an error, and it goes on.
-            parents = "-p" in words[1:]
-            output, code = "", 0
-            for word in words[1:]:
-                if word.startswith("-"):
-                    continue
-                local = self.sdcard_path(word)
-                if local is None:
-                    output, code = output + "mkdir: '" + word + "': Permission denied\n", 1
-                elif os.path.isdir(local) and not parents:
-                    output, code = output + "mkdir: '" + word + "': File exists\n", 1
-                else:
-                    os.makedirs(local, exist_ok=True)
-            return output, code
-        if cmd == "rm":
+            answer = "Starting: Intent { cmp=" + component + " }\n", 0
+        elif cmd == "mkdir":
+            answer = self.mkdir(words)
+        elif cmd == "rm":
             for word in words[1:]:
                 local = None if word.startswith("-") else self.sdcard_path(word)
                 if local is not None and os.path.isfile(local):
                     os.remove(local)
-            return "", 0
-        if (cmd == "cmd" and words[1:3] == ["package", "uninstall"]) or \
+            answer = "", 0
+        elif (cmd == "cmd" and words[1:3] == ["package", "uninstall"]) or \
                 (cmd == "pm" and words[1:2] == ["uninstall"]):
-            return self.uninstall(words[-1])
-        if cmd == "pm" and words[1:2] == ["install"]:
+            answer = self.uninstall(words[-1])
+        elif cmd == "pm" and words[1:2] == ["install"]:
             local = self.sdcard_path(words[-1])
             if local is None or not os.path.isfile(local):
-                return "Failure [INSTALL_FAILED_INVALID_URI]\n", 1
+                answer = "Failure [INSTALL_FAILED_INVALID_URI]\n", 1
+            else:
+                with open(local, "rb") as f:
+                    result = self.install(f.read())
+                answer = result, 0 if result.startswith("Success") else 1
+        if answer is not None:
+            return answer[0], "", answer[1]
+        tools = {"find": self.find, "stat": self.stat, "df": self.df,
+                 "md5sum": self.hash, "sha1sum": self.hash}
+        # toybox has sha256sum from Android 8 on.
+        if self.android() >= 80:
+            tools["sha256sum"] = self.hash
+        if cmd in tools:
+            answer = tools[cmd](words)
+            if answer is not None:
+                return answer
+        return "/system/bin/sh: " + cmd + ": not found\n", "", 127
+
+    def mkdir(self, words):
+        # toybox's mkdir: without -p an existing folder is an error, and it goes on.
+        parents = "-p" in words[1:]
+        output, code = "", 0
+        for word in words[1:]:
+            if word.startswith("-"):
+                continue
+            local = self.sdcard_path(word)
+            if local is None:
+                output, code = output + "mkdir: '" + word + "': Permission denied\n", 1
+            elif os.path.isdir(local) and not parents:
+                output, code = output + "mkdir: '" + word + "': File exists\n", 1
+            else:
+                os.makedirs(local, exist_ok=True)
+        return output, code
+
+    # find PATH [-type f|d] [-exec stat ... {} +|;], depth first, each folder's entries in the
+    # order of their names; None for any other shape.
+    def find(self, words):
+        if len(words) < 2 or words[1].startswith("-"):
+            return None
+        root, kind, execute, batch = words[1], None, None, False
+        i = 2
+        while i < len(words):
+            if words[i] == "-type" and i + 1 < len(words) and words[i + 1] in ("f", "d"):
+                kind = words[i + 1]
+                i += 2
+                continue
+            if words[i] != "-exec" or execute is not None:
+                return None
+            end = i + 1
+            while end < len(words) and words[end] not in (";", "+"):
+                end += 1
+            if end == len(words) or end == i + 1 or words[i + 1] != "stat":
+                return None
+            batch = words[end] == "+"
+            if batch and words[end - 1] != "{}":
+                return None
+            execute = words[i + 1:end]
+            i = end + 1
+        local = self.device_file(root)
+        if local is None or not os.path.exists(local):
+            return "", "find: " + root + ": No such file or directory\n", 1
+        found = []
+
+        def visit(path, here):
+            folder = os.path.isdir(here)
+            if kind is None or kind == ("d" if folder else "f"):
+                found.append(path)
+            if folder:
+                for name in sorted(os.listdir(here)):
+                    visit(path.rstrip("/") + "/" + name if path != "/" else "/" + name,
+                          os.path.join(here, name))
+
+        visit(root, local)
+        if execute is None:
+            return "".join(path + "\n" for path in found), "", 0
+        if batch:
+            if not found:
+                return "", "", 0
+            out, err, code = self.command(execute[:-1] + found)
+            return out, err, 0 if code == 0 else 1
+        output, errors, code = "", "", 0
+        for path in found:
+            out, err, one = self.command([path if w == "{}" else w for w in execute])
+            output, errors, code = output + out, errors + err, code or (1 if one else 0)
+        return output, errors, code
+
+    # stat -c FORMAT FILE...: %s the size, %Y the modification time, %n the name as given.
+    def stat(self, words):
+        if len(words) < 4 or words[1] != "-c":
+            return None
+        output, errors, code = "", "", 0
+        for path in words[3:]:
+            local = self.device_file(path)
+            try:
+                info = os.lstat(local) if local else None
+            except OSError:
+                info = None
+            if info is None:
+                errors += "stat: '" + path + "': No such file or directory\n"
+                code = 1
+                continue
+            size = 4096 if os.path.isdir(local) else info.st_size
+            fields = {"s": str(size), "Y": str(int(info.st_mtime)), "n": path, "%": "%"}
+            text, format_ = "", words[2]
+            at = 0
+            while at < len(format_):
+                if format_[at] == "%" and at + 1 < len(format_):
+                    text += fields.get(format_[at + 1], format_[at:at + 2])
+                    at += 2
+                else:
+                    text += format_[at]
+                    at += 1
+            output += text + "\n"
+        return output, errors, code
+
+    # md5sum, sha1sum, sha256sum FILE...: "HASH  FILE" a line.
+    def hash(self, words):
+        operands = words[1:]
+        if not operands or any(not w or w.startswith("-") for w in operands):
+            return None
+        algorithm = {"md5sum": "md5", "sha1sum": "sha1", "sha256sum": "sha256"}[words[0]]
+        output, errors, code = "", "", 0
+        for path in operands:
+            local = self.device_file(path)
+            if local is None or not os.path.exists(local):
+                errors += words[0] + ": " + path + ": No such file or directory\n"
+                code = 1
+                continue
+            if os.path.isdir(local):
+                errors += words[0] + ": " + path + ": Is a directory\n"
+                code = 1
+                continue
             with open(local, "rb") as f:
-                answer = self.install(f.read())
-            return answer, 0 if answer.startswith("Success") else 1
-        return "/system/bin/sh: " + cmd + ": not found\n", 127
+                digest = hashlib.new(algorithm, f.read()).hexdigest()
+            output += digest + "  " + path + "\n"
+        return output, errors, code
+
+    # df [-k] PATH... for places on the emulated storage: its mount, with the room sdcard_free
+    # leaves (in 1024-byte units, rounded down).
+    def df(self, words):
+        paths = [w for w in words[1:] if w != "-k"]
+        if not paths or any(w.startswith("-") or self.sdcard_path(w) is None or
+                            not self.on_sdcard(w) for w in paths):
+            return None
+        free = self.control.get("sdcard_free")
+        available = ROOMLESS_AVAILABLE_KILOBYTES if free is None else \
+            max(0, free - self.sdcard_used) // 1024
+        blocks = USED_KILOBYTES + available
+        # toybox rounds the share in use up.
+        percent = (USED_KILOBYTES * 100 + blocks - 1) // blocks if blocks else 0
+        rows = [["Filesystem", "1K-blocks", "Used", "Available", "Use%", "Mounted on"]]
+        errors, code = "", 0
+        for path in paths:
+            local = self.sdcard_path(path)
+            if not os.path.exists(local):
+                errors += "df: " + path + ": No such file or directory\n"
+                code = 1
+                continue
+            rows.append(["/dev/fuse", str(blocks), str(USED_KILOBYTES), str(available),
+                         "%d%%" % percent, "/storage/emulated"])
+        if len(rows) == 1:
+            return "", errors, code
+        # Each column as wide as its widest value or heading; the names to the left, numbers right.
+        widths = [max(len(row[c]) for row in rows) for c in range(5)]
+        output = "".join(row[0].ljust(widths[0]) + "".join(" " + row[c].rjust(widths[c])
+                                                           for c in range(1, 5)) +
+                         " " + row[5] + "\n" for row in rows)
+        return output, errors, code
 
 
 # ---- Services: each turns the host's bytes into bytes for the host ----------------------------
@@ -307,14 +616,18 @@ class ShellService(Service):
     def __init__(self, stream, options, command, shell_v2):
         super().__init__(stream)
         self.v2 = shell_v2 and "v2" in options
-        output, code = stream.link.cabinet.shell(command)
-        data = output.encode("utf-8")
+        output, errors, code = stream.link.cabinet.shell(command)
+        data = output.encode("utf-8", "surrogateescape")
+        error_data = errors.encode("utf-8", "surrogateescape")
         if self.v2:
             if data:
                 stream.send(struct.pack("<BI", 1, len(data)) + data)
+            if error_data:
+                stream.send(struct.pack("<BI", 2, len(error_data)) + error_data)
             stream.send(struct.pack("<BIB", 3, 1, code & 0xFF))
-        elif data:
-            stream.send(data)
+        elif data or error_data:
+            # Without shell protocol both streams share the one socket.
+            stream.send(data + error_data)
         stream.finish()
 
 
@@ -357,8 +670,8 @@ class Upload:
 
 
 class SyncService(Service):
-    """`sync:`: STAT, LIST, SEND (DATA chunks, DONE) and QUIT, over a byte stream that does not
-    follow the packets' boundaries."""
+    """`sync:`: STAT, LIST, SEND (DATA chunks, DONE) and QUIT, and with stat_v2 advertised STA2
+    and LST2, over a byte stream that does not follow the packets' boundaries."""
 
     def __init__(self, stream):
         super().__init__(stream)
@@ -398,13 +711,17 @@ class SyncService(Service):
                 return True
             self.fail("invalid data message")
             return False
-        if ident in (b"STAT", b"LIST", b"SEND", b"RECV"):
+        stat_v2 = "stat_v2" in self.stream.link.features
+        if ident in (b"STAT", b"LIST", b"SEND", b"RECV") or \
+                (stat_v2 and ident in (b"STA2", b"LST2")):
             if len(self.buffer) < 8 + length:
                 return False
             self.take(8)
             path = self.take(length).decode("utf-8", "surrogateescape")
             if ident == b"STAT":
                 self.stat(path)
+            elif ident in (b"STA2", b"LST2"):
+                self.stat_v2(ident, path)
             elif ident == b"LIST":
                 self.list(path)
             elif ident == b"SEND":
@@ -435,6 +752,27 @@ class SyncService(Service):
             mode, size, mtime = self.stat_of(local) if local else (0, 0, 0)
         self.stream.send(b"STAT" + struct.pack("<III", mode, size, mtime))
 
+    # adbd's 72-byte answer, under the request's own id: an errno for a missing file, else the
+    # file's details (on /sdcard, root's and the sdcard_rw group's).
+    def stat_v2(self, ident, path):
+        local = self.stream.link.cabinet.sdcard_path(path)
+        found = None
+        if local is None and path in ("/", "/data", "/data/local"):
+            found = 0o40755, 4096, 0
+        elif local is not None:
+            try:
+                info = os.lstat(local) if ident == b"LST2" else os.stat(local)
+                found = info.st_mode, info.st_size, int(info.st_mtime)
+            except OSError:
+                pass
+        if found is None:
+            record = struct.pack("<4sI64x", ident, ENOENT)
+        else:
+            mode, size, mtime = found
+            record = struct.pack("<4sIQQIIIIQqqq", ident, 0, 0, 0, mode, 1, 0, 1015, size,
+                                 mtime, mtime, mtime)
+        self.stream.send(record)
+
     def list(self, path):
         local = self.stream.link.cabinet.sdcard_path(path)
         out = bytearray()
@@ -462,7 +800,12 @@ class SyncService(Service):
         cabinet.pushed += len(piece)
         limit = cabinet.control.get("drop_during_push")
         if limit is not None and cabinet.pushed >= limit:
-            self.remove_target()
+            if cabinet.android() < 81 and not upload.failed:
+                # Up to Android 8.0 adbd leaves what it had written, with that write's time.
+                arrived = piece[:len(piece) - (cabinet.pushed - limit)]
+                self.keep_cut_short(bytes(upload.data) + arrived)
+            else:
+                self.remove_target()
             cabinet.pull_cable(link)
             return
         if upload.failed:
@@ -483,6 +826,17 @@ class SyncService(Service):
             if upload.on_sdcard:
                 self.stream.link.cabinet.sdcard_used -= os.path.getsize(upload.local)
             os.remove(upload.local)
+
+    def keep_cut_short(self, data):
+        upload = self.sending
+        if upload.local is None:
+            return
+        self.remove_target()
+        os.makedirs(os.path.dirname(upload.local), exist_ok=True)
+        with open(upload.local, "wb") as f:
+            f.write(data)
+        if upload.on_sdcard:
+            self.stream.link.cabinet.sdcard_used += len(data)
 
     @staticmethod
     def kept_size(upload):
@@ -828,8 +1182,8 @@ def is_uninstall(service):
 class ExecService(Service):
     def __init__(self, stream, command):
         super().__init__(stream)
-        output, _code = stream.link.cabinet.shell(command)
-        stream.send(output.encode("utf-8"))
+        output, errors, _code = stream.link.cabinet.shell(command)
+        stream.send((output + errors).encode("utf-8", "surrogateescape"))
         stream.finish()
 
 

@@ -234,3 +234,35 @@ bool sdcardPath(const Device &device, const std::string &remote, fs::path &local
         local /= toPath(part);
     return true;
 }
+
+std::string packageFile(const std::string &package, const std::string &where) {
+    if (where == "system") {
+        if (package == "com.arcade")
+            return "/system/priv-app/ArcadeLauncher/ArcadeLauncher.apk";
+        return "/system/app/" + package + "/" + package + ".apk";
+    }
+    if (where == "data" || where == "user") {
+        const std::string dir = "/data/app/~~xSy7YPp-Dl1DeQIUB8XJMA==/";
+        if (package == "com.arcade")
+            return dir + "com.arcade-qbVqw-KmdgSqSB0HPsNr7g==/base.apk";
+        return dir + package + "-1/base.apk";
+    }
+    return {};
+}
+
+int androidRelease(const Device &device) {
+    std::string text;
+    readFile(device.home / "android", text);
+    const std::vector<std::string> parts = split(firstWord(text), '.');
+    long long major = 0;
+    long long minor = 0;
+    if (!parseNumber(parts[0], major) || major <= 0 || major > 99)
+        return 90;
+    if (parts.size() > 1 && (!parseNumber(parts[1], minor) || minor < 0 || minor > 9))
+        minor = 0;
+    return static_cast<int>(major * 10 + minor);
+}
+
+bool keepsCutShortFiles(const Device &device) { return androidRelease(device) < 81; }
+
+bool hasSha256sum(const Device &device) { return androidRelease(device) >= 80; }

@@ -48,3 +48,13 @@ void setPackageLocation(const Device &device, const std::string &name, const std
 void removePackage(const Device &device, const std::string &name);
 // Maps /sdcard/... on the device into its folder; false for any other place.
 bool sdcardPath(const Device &device, const std::string &remote, fs::path &local);
+// The file `pm path` names for a package kept in `where` (system, data, user); empty for none.
+std::string packageFile(const std::string &package, const std::string &where);
+
+// The device's Android release from DEVICE/android ("7", "7.1", "8", "8.1", "9"), as major * 10
+// + minor; Android 9 without it. What adbd and toybox do differs between releases.
+int androidRelease(const Device &device);
+// Up to 8.0 adbd leaves the file a dropped link cut short; from 8.1 on it removes it.
+bool keepsCutShortFiles(const Device &device);
+// toybox has sha256sum from Android 8 on.
+bool hasSha256sum(const Device &device);

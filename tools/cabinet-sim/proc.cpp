@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -176,6 +177,41 @@ FILE *openFile(const fs::path &p, const char *mode) {
     return _wfopen(p.c_str(), m.c_str());
 }
 
+namespace {
+
+// FILETIME counts 100 ns steps from 1601; 1970 is this many seconds later.
+const long long kUnixFrom1601 = 11644473600LL;
+const long long kTicksPerSecond = 10000000LL;
+
+} // namespace
+
+bool fileSeconds(const fs::path &p, long long &seconds) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    const long long ticks = static_cast<long long>(
+        (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime);
+    seconds = ticks / kTicksPerSecond - kUnixFrom1601;
+    return true;
+}
+
+bool setFileSeconds(const fs::path &p, long long seconds) {
+    HANDLE file = CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const unsigned long long ticks =
+        static_cast<unsigned long long>(seconds + kUnixFrom1601) * kTicksPerSecond;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks & 0xffffffffu);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    const BOOL ok = SetFileTime(file, nullptr, &time, &time);
+    CloseHandle(file);
+    return ok != 0;
+}
+
 void writeOutRaw(const std::string &bytes) {
     fflush(stdout);
     int fd = _fileno(stdout);
@@ -321,6 +357,21 @@ bool isSeparator(char c) { return c == '/'; }
 FILE *openFile(const fs::path &p, const char *mode) {
     // 'e' (close-on-exec): no descriptor of ours may leak into the server we start.
     return fopen(p.c_str(), (std::string(mode) + "e").c_str());
+}
+
+bool fileSeconds(const fs::path &p, long long &seconds) {
+    struct stat info;
+    if (stat(p.c_str(), &info) != 0)
+        return false;
+    seconds = static_cast<long long>(info.st_mtime);
+    return true;
+}
+
+bool setFileSeconds(const fs::path &p, long long seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
 }
 
 void writeOutRaw(const std::string &bytes) {

@@ -26,6 +26,10 @@ std::string fromPath(const fs::path &p);
 std::string fromPathSlashes(const fs::path &p);
 bool isSeparator(char c);
 FILE *openFile(const fs::path &p, const char *mode);
+// A file's modification time in whole seconds since 1970, rounded down as stat's st_mtime is, and
+// setting it as adbd does with the time a push sends; false when the file is not there.
+bool fileSeconds(const fs::path &p, long long &seconds);
+bool setFileSeconds(const fs::path &p, long long seconds);
 
 void writeOut(const std::string &text);
 void writeOutRaw(const std::string &bytes);

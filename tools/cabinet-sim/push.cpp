@@ -1,7 +1,8 @@
-// `adb push SRC... DST`: copies for real into the device's storage, file by file as adb's sync
-// exchange sends them, at the link's pace; the storage may fill or the link drop part-way.
+// `adb push [--sync] SRC... DST`: copies for real into the device's storage, file by file as adb's
+// sync exchange sends them, at the link's pace; the storage may fill or the link drop part-way.
+// Each copy takes the local file's modification time, as adbd sets it from the push's DONE, so
+// that --sync can pass over the files that are there already.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "answers.h"
@@ -30,6 +31,9 @@ struct Push {
     std::uintmax_t expected = 0;         // the source's bytes
     std::uintmax_t transferred = 0;      // of them, written to the server so far
     bool manyFiles = false;
+    bool sync = false;            // --sync: only the files whose size or time differ
+    bool keepsCutShort = false;   // adbd up to Android 8.0 keeps a file the link cut short
+    std::uintmax_t sentBytes = 0; // of the source, the bytes of the files sent whole
     std::uintmax_t pieceSize = kSyncDataMax - 8; // file bytes in one DATA piece
     bool progressLines = false; // each piece's progress line on standard error, as since 35.0.2
     std::string progress;       // adb's last progress line, printed when the push fails
@@ -39,9 +43,14 @@ struct Push {
 
 enum class Sent { Arrived, Refused, Full, Dropped };
 
-std::string summary(const std::string &label, std::uintmax_t files, std::uintmax_t bytes) {
-    return label + ": " + std::to_string(files) + (files == 1 ? " file" : " files") +
-           " pushed, 0 skipped. 1.4 MB/s (" + std::to_string(bytes) + " bytes in 0.132s)\n";
+// adb's ReportTransferRate; with no bytes sent it names no rate.
+std::string summary(const std::string &label, std::uintmax_t files, std::uintmax_t skipped,
+                    std::uintmax_t bytes) {
+    std::string text = label + ": " + std::to_string(files) + (files == 1 ? " file" : " files") +
+                       " pushed, " + std::to_string(skipped) + " skipped.";
+    if (bytes > 0)
+        text += " 1.4 MB/s (" + std::to_string(bytes) + " bytes in 0.132s)";
+    return text + "\n";
 }
 
 std::string copyFailed(const std::string &from, const std::string &to, const std::string &why) {
@@ -67,17 +76,10 @@ std::string localBaseName(const std::string &arg, const fs::path &local) {
     return name;
 }
 
+// The whole seconds adb takes from a local file's stat, as the push's DONE carries them.
 unsigned long long unixSeconds(const fs::path &p) {
-    using namespace std::chrono;
-    std::error_code ec;
-    const fs::file_time_type stamp = fs::last_write_time(p, ec);
-    if (ec)
-        return 0;
-    const auto since = stamp - fs::file_time_type::clock::now();
-    const auto at = system_clock::now() + duration_cast<system_clock::duration>(since);
-    // The two clocks are read a moment apart: to the nearest second.
-    const long long ms = duration_cast<milliseconds>(at.time_since_epoch()).count();
-    return static_cast<unsigned long long>((ms + 500) / 1000);
+    long long seconds = 0;
+    return fileSeconds(p, seconds) && seconds > 0 ? static_cast<unsigned long long>(seconds) : 0;
 }
 
 unsigned fileMode(const fs::file_status &status) {
@@ -100,24 +102,51 @@ void noteProgress(Push &p, const std::string &remote, std::uintmax_t copied, std
         p.progress += ": " + std::to_string(copied * 100 / total) + "%";
 }
 
+// adbd's answer to a v1 STAT (the device advertises no stat_v2): mode, size and time in 32 bits
+// each, all zero for a missing file.
+struct RemoteStat {
+    unsigned mode = 0;
+    std::uint32_t size = 0;
+    std::uint32_t mtime = 0;
+    bool missing() const { return mode == 0 && size == 0 && mtime == 0; }
+};
+
+RemoteStat statRemote(const Push &p, const std::string &remote) {
+    RemoteStat st;
+    fs::path local;
+    std::error_code ec;
+    if (sdcardPath(p.device, remote, local) && fs::exists(local, ec)) {
+        const bool folder = fs::is_directory(local, ec);
+        st.mode = folder ? 040755u : 0100644u;
+        st.size = static_cast<std::uint32_t>(folder ? 4096 : fs::file_size(local, ec));
+        st.mtime = static_cast<std::uint32_t>(unixSeconds(local));
+    }
+    return st;
+}
+
+void traceStatRequest(const std::string &remote) {
+    const std::string request = "STAT" + u32(remote.size()) + remote;
+    traceWrite(kFirstFd, request, request.size());
+}
+
+RemoteStat traceStatAnswer(const Push &p, const std::string &remote) {
+    const RemoteStat st = statRemote(p, remote);
+    traceRead(kFirstFd, "STAT" + u32(st.mode) + u32(st.size) + u32(st.mtime));
+    return st;
+}
+
 // The answer to adb's STAT of the destination, as its trace shows it.
 void traceStat(const Push &p, const std::string &remote) {
     if (!tracing())
         return;
-    const std::string request = "STAT" + u32(remote.size()) + remote;
-    traceWrite(kFirstFd, request, request.size());
-    fs::path local;
-    std::error_code ec;
-    unsigned mode = 0;
-    std::uintmax_t size = 0;
-    unsigned long long mtime = 0;
-    if (sdcardPath(p.device, remote, local) && fs::exists(local, ec)) {
-        const bool folder = fs::is_directory(local, ec);
-        mode = folder ? 040755u : 0100644u;
-        size = folder ? 4096 : fs::file_size(local, ec);
-        mtime = unixSeconds(local);
-    }
-    traceRead(kFirstFd, "STAT" + u32(mode) + u32(size) + u32(mtime));
+    traceStatRequest(remote);
+    traceStatAnswer(p, remote);
+}
+
+// adb's check under --sync: the file is there with the local size (as 32 bits of it compare
+// with all of the local one) and time.
+bool unchanged(const RemoteStat &st, std::uintmax_t size, unsigned long long mtime) {
+    return !st.missing() && st.size == size && st.mtime == mtime;
 }
 
 // Writes what reaches the storage of a piece that starts `at` bytes into the file: nothing past a
@@ -198,16 +227,22 @@ Sent sendFile(Push &p, const fs::path &local, const std::string &remote, const f
         return Sent::Dropped;
     if (!small)
         traceWrite(kFirstFd, done, done.size());
-    if (drops || fills || p.full || out == nullptr)
+    // A cut-short file stays, with the time of its last write, where adbd leaves it.
+    const bool keptShort = drops && p.keepsCutShort && out != nullptr;
+    if ((drops && !keptShort) || fills || p.full || out == nullptr)
         fs::remove(target, ec);
     if (drops) {
+        if (keptShort)
+            p.stored += std::min(size, dropAt);
         traceReadFailed(kFirstFd, 8);
         return Sent::Dropped;
     }
     const char *refusal = out == nullptr ? kReadOnly : fills || p.full ? kNoSpace : nullptr;
     if (refusal == nullptr) {
         traceRead(kFirstFd, "OKAY" + u32(0));
+        setFileSeconds(target, static_cast<long long>(unixSeconds(local)));
         p.stored += size;
+        p.sentBytes += size;
         return Sent::Arrived;
     }
     traceRead(kFirstFd, "FAIL" + u32(std::string(refusal).size()));
@@ -267,18 +302,38 @@ bool pushFolder(Push &p, const std::string &srcArg, fs::path src, const fs::path
     listFolder(src, fs::path(), files, folders);
     for (const fs::path &folder : folders)
         fs::create_directories(target / folder, ec);
+    // adb counts every file into the progress's whole, the ones --sync passes over too.
     p.expected = 0;
     for (const fs::path &rel : files)
         p.expected += fs::file_size(src / rel, ec);
     p.transferred = 0;
+    p.sentBytes = 0;
     p.manyFiles = true;
-    for (const fs::path &rel : files) {
-        const std::string relText = fromPathSlashes(rel);
-        const std::string to = remoteJoin(remote, relText);
-        if (!report(p, sendFile(p, src / rel, to, target / rel, true), label + relText, to))
-            return false;
+    // --sync: adb asks for every file first, then reads every answer, and passes over the files
+    // that are there already without a word to the device.
+    std::vector<bool> skip(files.size(), false);
+    if (p.sync) {
+        for (const fs::path &rel : files)
+            if (tracing())
+                traceStatRequest(remoteJoin(remote, fromPathSlashes(rel)));
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string to = remoteJoin(remote, fromPathSlashes(files[i]));
+            const RemoteStat st = tracing() ? traceStatAnswer(p, to) : statRemote(p, to);
+            skip[i] = unchanged(st, fs::file_size(src / files[i], ec), unixSeconds(src / files[i]));
+        }
     }
-    writeOut(summary(label, files.size(), p.expected));
+    std::uintmax_t sent = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (skip[i])
+            continue;
+        const std::string relText = fromPathSlashes(files[i]);
+        const std::string to = remoteJoin(remote, relText);
+        if (!report(p, sendFile(p, src / files[i], to, target / files[i], true), label + relText,
+                    to))
+            return false;
+        ++sent;
+    }
+    writeOut(summary(label, sent, files.size() - sent, p.sentBytes));
     p.progress.clear();
     return true;
 }
@@ -308,10 +363,21 @@ bool pushOne(Push &p, const std::string &srcArg, const std::string &dst) {
     }
     p.expected = fs::file_size(src, ec);
     p.transferred = 0;
+    p.sentBytes = 0;
     p.manyFiles = false;
+    // --sync with one file: adb passes over it when the device's copy has the local time.
+    if (p.sync) {
+        if (tracing())
+            traceStatRequest(remote);
+        const RemoteStat st = tracing() ? traceStatAnswer(p, remote) : statRemote(p, remote);
+        if (!st.missing() && st.mtime == unixSeconds(src)) {
+            writeOut(summary(srcArg, 0, 1, 0));
+            return true;
+        }
+    }
     if (!report(p, sendFile(p, src, remote, target, mapped), srcArg, remote))
         return false;
-    writeOut(summary(srcArg, 1, p.expected));
+    writeOut(summary(srcArg, 1, 0, p.sentBytes));
     p.progress.clear();
     return true;
 }
@@ -338,9 +404,14 @@ void keepBudgets(const Push &p) {
 
 int cmdPush(const State &st, const Args &args) {
     Args operands;
+    bool sync = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string &a = args[i];
-        if (a == "--sync" || a == "-p" || a == "-a")
+        if (a == "--sync") {
+            sync = true;
+            continue;
+        }
+        if (a == "-p" || a == "-a")
             continue;
         operands.push_back(a);
     }
@@ -363,6 +434,8 @@ int cmdPush(const State &st, const Args &args) {
     }
     Push p;
     p.device = target.device;
+    p.sync = sync;
+    p.keepsCutShort = keepsCutShortFiles(target.device);
     if (traceForm() == TraceForm::Current)
         p.pieceSize = kSyncDataMax;
     p.progressLines = readNumberFile(st.dir / "progress-lines", 0) > 0;
