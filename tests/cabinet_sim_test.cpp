@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 extern char **environ;
@@ -780,6 +782,349 @@ TEST_F(CabinetSim, TraceTakesEachBuildsForm) {
         }
         cabinet.destroy();
     }
+}
+
+// ---- Push --sync, the cabinet's Android release and its shell tools ----------------------------
+
+// A file's modification time in whole seconds since 1970, as adb and the cabinet's stat take it.
+#ifdef _WIN32
+const long long kUnixFrom1601 = 11644473600LL;
+
+void setUnixTime(const fs::path &path, long long seconds) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path.u8string();
+    const unsigned long long ticks =
+        static_cast<unsigned long long>(seconds + kUnixFrom1601) * 10000000ULL;
+    FILETIME time = {static_cast<DWORD>(ticks & 0xffffffffu), static_cast<DWORD>(ticks >> 32)};
+    EXPECT_TRUE(SetFileTime(file, nullptr, &time, &time));
+    CloseHandle(file);
+}
+
+long long unixTime(const fs::path &path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime;
+    return static_cast<long long>(ticks / 10000000ULL) - kUnixFrom1601;
+}
+#else
+void setUnixTime(const fs::path &path, long long seconds) {
+    struct timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                                {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+long long unixTime(const fs::path &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_mtime) : -1;
+}
+#endif
+
+long long unixNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Names that may hold letters beyond ASCII: written and read through wide paths on Windows.
+void writeBytes(const fs::path &path, const std::string &bytes, long long seconds) {
+    fs::create_directories(path.parent_path());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    setUnixTime(path, seconds);
+}
+
+std::string readBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The sync requests a traced push wrote, by their ids: STAT, SEND, DATA, QUIT.
+std::vector<std::string> syncRequests(const std::string &output, size_t *statAnswers) {
+    static const std::regex write(R"(writex: fd=\d+ len=\d+ ([0-9a-f]{8}))");
+    static const std::regex answer(R"(readx: fd=\d+ wanted=16 got=16 53544154)");
+    const std::pair<const char *, const char *> ids[] = {
+        {"53544154", "STAT"}, {"53454e44", "SEND"}, {"44415441", "DATA"}, {"51554954", "QUIT"}};
+    std::vector<std::string> requests;
+    *statAnswers = 0;
+    for (const std::string &line : traceLines(output, nullptr)) {
+        std::smatch m;
+        if (std::regex_search(line, answer))
+            ++*statAnswers;
+        if (!std::regex_search(line, m, write))
+            continue;
+        for (const auto &id : ids)
+            if (m[1] == id.first)
+                requests.push_back(id.second);
+    }
+    return requests;
+}
+
+// A folder pushed whole keeps each file's time; --sync then sends only the files whose size or
+// time differ, writes nothing at all for the others, and says how many it passed over.
+TEST_F(CabinetSim, PushSyncSendsOnlyWhatChanged) {
+    const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun());
+    pretendServerRuns(cabinet);
+    cabinet.setLink("ready");
+    const fs::path roms = fs::path(cabinet.folder) / "sdcard" / "roms";
+    fs::create_directories(roms);
+    const fs::path local = fs::path(work) / "Sync";
+    struct File {
+        const char *name;
+        std::string bytes;
+        long long seconds;
+    };
+    std::vector<File> files = {{"keep.bin", "keep", 1500000001},
+                               {"grows.bin", "grow", 1500000002},
+                               {"touched.bin", "touch", 1500000003},
+                               {"sub/deep.bin", "deep", 1500000004}};
+    for (const File &f : files)
+        writeBytes(local / f.name, f.bytes, f.seconds);
+    auto expectOnTheCabinet = [&](const std::vector<File> &expected) {
+        for (const File &f : expected) {
+            SCOPED_TRACE(f.name);
+            EXPECT_EQ(readBytes(roms / "Sync" / f.name), f.bytes);
+            EXPECT_EQ(unixTime(roms / "Sync" / f.name), f.seconds);
+        }
+    };
+
+    EXPECT_EQ(run("push Sync /sdcard/roms/").output,
+              toolText("Sync/: 4 files pushed, 0 skipped. 1.4 MB/s (17 bytes in 0.132s)\n"));
+    expectOnTheCabinet(files);
+    EXPECT_EQ(run("push --sync Sync /sdcard/roms/").output,
+              toolText("Sync/: 0 files pushed, 4 skipped.\n"));
+
+    // The cabinet's keep.bin and touched.bin change behind adb's back, size and time kept: only
+    // a copy sent again can undo that.
+    writeBytes(roms / "Sync" / "keep.bin", "KEEP", 1500000001);
+    writeBytes(roms / "Sync" / "touched.bin", "TOUCH", 1500000003);
+    writeBytes(local / "grows.bin", "grown!", 1500000002); // the size alone differs
+    setUnixTime(local / "touched.bin", 1500000103);        // the time alone differs
+    writeBytes(local / "new.bin", "new", 1500000005);
+    setEnvironment("ADB_TRACE", "rwx");
+    const Answer sync = run("push --sync Sync /sdcard/roms/");
+    setEnvironment("ADB_TRACE", nullptr);
+    EXPECT_EQ(sync.code, 0);
+    const std::string summary =
+        toolText("Sync/: 3 files pushed, 2 skipped. 1.4 MB/s (14 bytes in 0.132s)\n");
+    EXPECT_EQ(sync.output.substr(sync.output.size() - std::min(sync.output.size(), summary.size())),
+              summary);
+    expectOnTheCabinet({{"keep.bin", "KEEP", 1500000001},
+                        {"grows.bin", "grown!", 1500000002},
+                        {"touched.bin", "touch", 1500000103},
+                        {"sub/deep.bin", "deep", 1500000004},
+                        {"new.bin", "new", 1500000005}});
+    // adb asks for the destination, then for every file before it reads an answer; a file it
+    // passes over gets no SEND, DATA or DONE.
+    size_t statAnswers = 0;
+    EXPECT_EQ(syncRequests(sync.output, &statAnswers),
+              (std::vector<std::string>{"STAT", "STAT", "STAT", "STAT", "STAT", "STAT", "SEND",
+                                        "SEND", "SEND", "QUIT"}));
+    EXPECT_EQ(statAnswers, 6u);
+
+    // One file: adb goes by the time alone.
+    writeBytes(local / "keep.bin", "kept longer", 1500000001);
+    EXPECT_EQ(run("push --sync Sync/keep.bin /sdcard/roms/Sync/").output,
+              toolText("Sync/keep.bin: 0 files pushed, 1 skipped.\n"));
+    EXPECT_EQ(readBytes(roms / "Sync" / "keep.bin"), "KEEP");
+    cabinet.destroy();
+}
+
+// The link drops in the second file: from Android 8.1 adbd removes what it had written of it; up
+// to 8.0 the file stays, cut short and with the time of its last write. Either way the next
+// push --sync sends it again whole, and the third, and passes over the first.
+TEST_F(CabinetSim, AFileTheLinkCutShortStaysUpToAndroid8) {
+    const std::vector<std::pair<const char *, bool>> releases = {
+        {"7", true},    {"7.1", true}, {"8", true},     {"8.0", true},
+        {"8.1", false}, {"9", false},  {nullptr, false}};
+    const fs::path local = fs::path(work) / "Racing";
+    for (const auto &f : kDiscs)
+        setUnixTime(fs::path(work) / f.first, 1500000000);
+    for (const auto &release : releases) {
+        SCOPED_TRACE(release.first == nullptr ? "no release set" : release.first);
+        const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun() + "-" +
+                                                      (release.first ? release.first : "none"));
+        pretendServerRuns(cabinet);
+        cabinet.setLink("ready");
+        cabinet.write("drop-after", "4000\n");
+        if (release.first != nullptr)
+            cabinet.write("android", std::string(release.first) + "\n");
+        const long long before = unixNow();
+        EXPECT_EQ(run("push Racing /sdcard/roms/").output,
+                  toolText("adb: error: failed to copy 'Racing/sub/b.bin' to "
+                           "'/sdcard/roms/Racing/sub/b.bin': couldn't read from device\n"
+                           "[ 98%] /sdcard/roms/Racing/sub/b.bin: 100%\n"));
+        const fs::path cut = fs::path(cabinet.folder) / "sdcard/roms/Racing/sub/b.bin";
+        EXPECT_EQ(pathExists(cut.string()), release.second);
+        if (release.second) {
+            EXPECT_EQ(readBytes(cut), std::string(1000, 'b'));
+            EXPECT_GE(unixTime(cut), before - 2);
+        }
+
+        cabinet.setLink("ready");
+        EXPECT_EQ(run("push --sync Racing /sdcard/roms/").output,
+                  toolText("Racing/: 2 files pushed, 1 skipped. 1.4 MB/s (5100 bytes in "
+                           "0.132s)\n"));
+        for (const auto &f : kDiscs) {
+            const fs::path copy = fs::path(cabinet.folder) / "sdcard/roms" / f.first;
+            EXPECT_EQ(readBytes(copy), f.second) << f.first;
+            EXPECT_EQ(unixTime(copy), 1500000000) << f.first;
+        }
+        cabinet.destroy();
+    }
+}
+
+// The shell's answers as toybox gives them, each on a cabinet holding one disc folder (with a
+// space, quotes and a letter beyond ASCII in its name), an empty one, and the packages' bytes.
+TEST_F(CabinetSim, ShellToolsAnswerAsToyboxDoes) {
+    const std::string launcher =
+        "/data/app/~~xSy7YPp-Dl1DeQIUB8XJMA==/com.arcade-qbVqw-KmdgSqSB0HPsNr7g==/base.apk";
+    const std::string emulator =
+        "/data/app/~~xSy7YPp-Dl1DeQIUB8XJMA==/com.zezuz.oneupvantormd17-1/base.apk";
+    const std::string fox = "The quick brown fox jumps over the lazy dog";
+    const std::string disc = asLogged("Disc 'One' \xc3\xbc");
+    const std::string findDisc =
+        "\"find '/sdcard/roms/Disc '\\''One'\\'' \xc3\xbc' -type f -exec stat -c '%s %Y %n' {} +\"";
+    const std::string df = "Filesystem 1K-blocks    Used Available Use% Mounted on\n";
+    const Files installed = {
+        {"packages/com.arcade", "data\n"},
+        {"installed/com.arcade.apk", fox},
+        {"packages/com.zezuz.oneupvantormd17", "data\n"},
+        {"installed/com.zezuz.oneupvantormd17.apk", std::string(1000000, 'a')}};
+    struct ShellCase {
+        const char *name;
+        Files state; // besides the discs
+        std::string line;
+        std::string output;
+        int32_t code;
+    };
+    const ShellCase cases[] = {
+        // Depth first, each folder's entries by name: the subfolder's file before z.bin.
+        {"FindStatsEveryFile",
+         {},
+         findDisc,
+         "5 1500000001 /sdcard/roms/" + disc + "/a.bin\n300 1500000002 /sdcard/roms/" + disc +
+             "/sub/b.bin\n1 1500000003 /sdcard/roms/" + disc + "/z.bin\n",
+         0},
+        {"FindInAnEmptyFolder",
+         {},
+         "\"find '/sdcard/roms/Empty' -type f -exec stat -c '%s %Y %n' {} +\"",
+         "",
+         0},
+        {"FindOfAMissingFolder",
+         {},
+         "\"find '/sdcard/roms/Gone Away' -type f -exec stat -c '%s %Y %n' {} +\"",
+         "find: /sdcard/roms/Gone Away: No such file or directory\n",
+         1},
+        {"DfWithoutAStorageBudget",
+         {},
+         "df /sdcard",
+         df + "/dev/fuse   25671908 4567800  21104108  18% /storage/emulated\n",
+         0},
+        {"DfShowsTheRoomLeft",
+         {{"storage-room", "123456789\n"}},
+         "df /sdcard",
+         df + "/dev/fuse    4688363 4567800    120563  98% /storage/emulated\n",
+         0},
+        // Kilobytes rounded down: 1023 bytes are none.
+        {"DfOfAFullStorage",
+         {{"storage-room", "1023\n"}},
+         "df /sdcard",
+         df + "/dev/fuse    4567800 4567800         0 100% /storage/emulated\n",
+         0},
+        {"Sha1AndSizeOfTheInstalledLauncher", installed,
+         "\"sha1sum '" + launcher + "' && stat -c %s '" + launcher + "'\"",
+         "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12  " + launcher + "\n43\n", 0},
+        {"Md5OfTheInstalledEmulator", installed, "\"md5sum '" + emulator + "'\"",
+         "7707d6ae4e027c70eea2a935c2296f21  " + emulator + "\n", 0},
+        {"Sha256OnAndroid8",
+         {installed[2], installed[3], {"android", "8\n"}},
+         "\"sha256sum '" + emulator + "'\"",
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0  " + emulator + "\n",
+         0},
+        {"Sha256WithoutAReleaseSet", installed, "\"sha256sum '" + launcher + "'\"",
+         "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592  " + launcher + "\n", 0},
+        {"NoSha256OnAndroid7",
+         {installed[0], installed[1], {"android", "7\n"}},
+         "\"sha256sum '" + launcher + "'\"",
+         "/system/bin/sh: sha256sum: not found\n",
+         127},
+        // Restored: the update's file is gone, and stat does not run.
+        {"Sha1OfAPackageNotInstalled",
+         {{"packages/com.arcade", "system\n"}, {"installed/com.arcade.apk", fox}},
+         "\"sha1sum '" + launcher + "' && stat -c %s '" + launcher + "'\"",
+         "sha1sum: " + launcher + ": No such file or directory\n",
+         1},
+        {"SecondCommandFails", installed,
+         "\"stat -c %s '" + launcher + "' && md5sum '/sdcard/roms/nothing.bin'\"",
+         "43\nmd5sum: /sdcard/roms/nothing.bin: No such file or directory\n", 1},
+        // Quoted, && is a word like any other.
+        {"QuotedAndAndIsAWord",
+         {},
+         "\"sha1sum '&&'\"",
+         "sha1sum: &&: No such file or directory\n",
+         1},
+        {"OtherCommandsAreNotFound", {}, "ls /sdcard", "/system/bin/sh: ls: not found\n", 127},
+    };
+    for (const ShellCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun() + "-" + c.name);
+        pretendServerRuns(cabinet);
+        cabinet.setLink("ready");
+        const fs::path roms = fs::u8path(cabinet.folder) / "sdcard" / "roms";
+        writeBytes(roms / fs::u8path(disc) / "a.bin", "hello", 1500000001);
+        writeBytes(roms / fs::u8path(disc) / "sub" / "b.bin", std::string(300, 'b'), 1500000002);
+        writeBytes(roms / fs::u8path(disc) / "z.bin", "z", 1500000003);
+        fs::create_directories(roms / "Empty" / "inner");
+        writeTree(cabinet.folder, c.state);
+        const Answer answer = run("shell " + c.line);
+        EXPECT_EQ(answer.output, toolText(c.output));
+        EXPECT_EQ(answer.code, c.code);
+        cabinet.destroy();
+    }
+}
+
+// The cabinet's own copies of its packages hold bytes of their own: after the carried packages
+// are installed, each path pm names hashes differently from the copy it replaced.
+TEST_F(CabinetSim, TheCabinetsOwnPackagesAreNotTheCarriedOnes) {
+    const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun());
+    pretendServerRuns(cabinet);
+    cabinet.setLink("ready");
+    ASSERT_TRUE(extractResource(launcherPackageResource, joinPath(work, "Launcher.apk").c_str()));
+    ASSERT_TRUE(extractResource(emulatorPackageResource, joinPath(work, "Emulator.apk").c_str()));
+    const std::regex hashAndSize(R"(([0-9a-f]{40})  (/\S+)\r?\n([0-9]+)\r?\n)");
+    auto hashOfTheNamedFile = [&](const std::string &package, std::string *size) {
+        const std::string named = run("shell pm path " + package).output;
+        const std::string path = named.substr(8, named.find_first_of("\r\n") - 8);
+        const Answer answer = run("shell \"sha1sum '" + path + "' && stat -c %s '" + path + "'\"");
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(answer.output, m, hashAndSize)) << answer.output;
+        EXPECT_EQ(answer.code, 0);
+        if (m.empty())
+            return std::string();
+        EXPECT_EQ(m[2].str(), path);
+        *size = m[3];
+        return m[1].str();
+    };
+    for (const std::string &file : {std::string("Launcher.apk"), std::string("Emulator.apk")}) {
+        SCOPED_TRACE(file);
+        const std::string package =
+            file == "Launcher.apk" ? "com.arcade" : "com.zezuz.oneupvantormd17";
+        std::string systemSize;
+        std::string installedSize;
+        const std::string system = hashOfTheNamedFile(package, &systemSize);
+        EXPECT_EQ(run("install -r " + file).code, 0);
+        const std::string installed = hashOfTheNamedFile(package, &installedSize);
+        EXPECT_NE(system, installed);
+        EXPECT_EQ(installedSize, std::to_string(readFile(joinPath(work, file)).size()));
+    }
+    cabinet.destroy();
 }
 
 #ifndef _WIN32
