@@ -1090,8 +1090,8 @@ TEST_F(CabinetSim, ShellToolsAnswerAsToyboxDoes) {
     }
 }
 
-// The cabinet's own copies of its packages hold bytes of their own: after the carried packages
-// are installed, each path pm names hashes differently from the copy it replaced.
+// The cabinet's own copies of its packages hold bytes of their own, and stay in its system image
+// when the carried packages are installed over them: the path pm then names hashes differently.
 TEST_F(CabinetSim, TheCabinetsOwnPackagesAreNotTheCarriedOnes) {
     const SimCabinet cabinet = SimCabinet::create(folderNameForThisRun());
     pretendServerRuns(cabinet);
@@ -1099,9 +1099,12 @@ TEST_F(CabinetSim, TheCabinetsOwnPackagesAreNotTheCarriedOnes) {
     ASSERT_TRUE(extractResource(launcherPackageResource, joinPath(work, "Launcher.apk").c_str()));
     ASSERT_TRUE(extractResource(emulatorPackageResource, joinPath(work, "Emulator.apk").c_str()));
     const std::regex hashAndSize(R"(([0-9a-f]{40})  (/\S+)\r?\n([0-9]+)\r?\n)");
-    auto hashOfTheNamedFile = [&](const std::string &package, std::string *size) {
+    auto namedPath = [&](const std::string &package) {
         const std::string named = run("shell pm path " + package).output;
-        const std::string path = named.substr(8, named.find_first_of("\r\n") - 8);
+        return named.substr(8, named.find_first_of("\r\n") - 8);
+    };
+    // "HASH SIZE" of a file on the cabinet.
+    auto hashAndSizeOf = [&](const std::string &path) {
         const Answer answer = run("shell \"sha1sum '" + path + "' && stat -c %s '" + path + "'\"");
         std::smatch m;
         EXPECT_TRUE(std::regex_match(answer.output, m, hashAndSize)) << answer.output;
@@ -1109,20 +1112,21 @@ TEST_F(CabinetSim, TheCabinetsOwnPackagesAreNotTheCarriedOnes) {
         if (m.empty())
             return std::string();
         EXPECT_EQ(m[2].str(), path);
-        *size = m[3];
-        return m[1].str();
+        return m[1].str() + " " + m[3].str();
     };
     for (const std::string &file : {std::string("Launcher.apk"), std::string("Emulator.apk")}) {
         SCOPED_TRACE(file);
         const std::string package =
             file == "Launcher.apk" ? "com.arcade" : "com.zezuz.oneupvantormd17";
-        std::string systemSize;
-        std::string installedSize;
-        const std::string system = hashOfTheNamedFile(package, &systemSize);
+        const std::string systemPath = namedPath(package);
+        const std::string own = hashAndSizeOf(systemPath);
         EXPECT_EQ(run("install -r " + file).code, 0);
-        const std::string installed = hashOfTheNamedFile(package, &installedSize);
-        EXPECT_NE(system, installed);
-        EXPECT_EQ(installedSize, std::to_string(readFile(joinPath(work, file)).size()));
+        const std::string installedPath = namedPath(package);
+        EXPECT_NE(installedPath, systemPath);
+        const std::string installed = hashAndSizeOf(installedPath);
+        EXPECT_NE(installed.substr(0, 40), own.substr(0, 40));
+        EXPECT_EQ(installed.substr(41), std::to_string(readFile(joinPath(work, file)).size()));
+        EXPECT_EQ(hashAndSizeOf(systemPath), own);
     }
     cabinet.destroy();
 }

@@ -1132,6 +1132,8 @@ class Link:
 
     # ---- the streams
     def open(self, remote_id, service):
+        # A control file the test has just replaced holds for the command that follows it.
+        self.cabinet.read_control()
         self.cabinet.note_service(service)
         stream = Stream(self, self.next_id, remote_id)
         self.next_id += 1
@@ -1242,9 +1244,9 @@ def main():
         for link in links:
             link.release(now)
         links = [link for link in links if not link.dropped]
-        if cabinet.read_control():
-            for link in links:
-                link.maybe_allow()
+        cabinet.read_control()
+        for link in links:
+            link.maybe_allow()
     for link in links:
         link.drop()
     listener.close()

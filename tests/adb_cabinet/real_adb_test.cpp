@@ -1,12 +1,16 @@
 // The program's probe, poller pass, install and restore with Debian's real adb client and server
 // in between, talking the wire protocol to the emulated cabinet.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/app_state.h"
@@ -318,11 +322,23 @@ TEST_F(RealAdb, SimulatorAnswersAsTheRealAdbDoes) {
         {"offline", "offline", everyState},
         {"ready", "ready", everyState},
     };
-    cases.back().lines.insert(cases.back().lines.end(),
-                              {"shell pm path com.zezuz.oneupvantormd17", "install -r Launcher.apk",
-                               "shell pm path com.arcade", "uninstall com.arcade",
-                               "uninstall com.arcade", "shell pm path com.arcade",
-                               "shell pm path com.nothing.here"});
+    // The files the cabinet's tools read: the installed launcher where pm names it, the
+    // cabinet's own copy, and the pushed folder, which keeps its files' times.
+    const std::string installed =
+        "/data/app/~~xSy7YPp-Dl1DeQIUB8XJMA==/com.arcade-qbVqw-KmdgSqSB0HPsNr7g==/base.apk";
+    const std::string own = "/system/priv-app/ArcadeLauncher/ArcadeLauncher.apk";
+    const std::string hashAndSize =
+        "shell \"sha1sum '" + installed + "' && stat -c %s '" + installed + "'\"";
+    cases.back().lines.insert(
+        cases.back().lines.end(),
+        {"shell pm path com.zezuz.oneupvantormd17", "install -r Launcher.apk",
+         "shell pm path com.arcade", hashAndSize, "shell \"md5sum '" + own + "'\"",
+         "shell \"sha256sum '" + own + "'\"", "uninstall com.arcade", "uninstall com.arcade",
+         "shell pm path com.arcade", hashAndSize, "shell pm path com.nothing.here",
+         "push --sync \"" + joinPath(discs.path, "Racing") + "\" /sdcard/roms/",
+         "shell \"find '/sdcard/roms/Racing' -type f -exec stat -c '%s %Y %n' {} +\"",
+         "shell \"find '/sdcard/roms/Gone' -type f -exec stat -c '%s %Y %n' {} +\"",
+         "shell df /sdcard", "shell ls /sdcard"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         cabinet.setLink(c.link);
@@ -336,6 +352,279 @@ TEST_F(RealAdb, SimulatorAnswersAsTheRealAdbDoes) {
             EXPECT_EQ(answer("cabinet-sim", line), answer("adb", line)) << line;
     }
     answer("cabinet-sim", "kill-server");
+}
+
+// ---- push --sync, the cabinet's Android release and its shell tools -----------------------------
+
+void setUnixTime(const std::string &path, long long seconds) {
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                                      {static_cast<time_t>(seconds), 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+long long unixTime(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_mtime) : -1;
+}
+
+long long unixNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A command of this machine's own (coreutils' hashes), for what the cabinet should answer.
+std::string hostCommand(const std::string &command) {
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "";
+    std::string out;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, count);
+    pclose(pipe);
+    return out;
+}
+
+std::string hashOf(const std::string &tool, const std::string &file) {
+    const std::string line = hostCommand(tool + " \"" + file + "\"");
+    return line.substr(0, line.find(' '));
+}
+
+// The sync requests a traced adb wrote (STAT, STA2, LST2, SEND, QUIT), in order.
+std::vector<std::string> syncRequests(const std::string &output) {
+    static const std::regex write(R"(\] writex: fd=\d+ len=\d+ ([0-9a-f]{8}))");
+    const std::map<std::string, std::string> ids = {{"53544154", "STAT"},
+                                                    {"53544132", "STA2"},
+                                                    {"4c535432", "LST2"},
+                                                    {"53454e44", "SEND"},
+                                                    {"51554954", "QUIT"}};
+    std::vector<std::string> requests;
+    for (std::sregex_iterator it(output.begin(), output.end(), write), end; it != end; ++it) {
+        const auto id = ids.find((*it)[1]);
+        if (id != ids.end())
+            requests.push_back(id->second);
+    }
+    return requests;
+}
+
+struct SyncCase {
+    const char *name;
+    const char *features;                // the banner's
+    std::vector<std::string> statsFirst; // adb's questions before the files go: destination, files
+};
+
+class RealAdbSync : public RealAdb, public ::testing::WithParamInterface<SyncCase> {};
+
+// A folder pushed whole keeps its files' times on the cabinet; push --sync then sends only the
+// files whose size or time differ (the cabinet takes in no more than their bytes), asking with
+// LST2 when the cabinet advertises stat_v2 and with the v1 STAT otherwise.
+TEST_P(RealAdbSync, PushSyncSendsOnlyWhatChanged) {
+    const SyncCase &c = GetParam();
+    fixture.control(std::string("{\"mode\": \"ready\", \"features\": ") + c.features + "}");
+    plugInReady();
+    const std::string local = joinPath(scratchFolder("sync-source"), "Sync");
+    const std::string copies = joinPath(joinPath(fixture.sdcard(), "roms"), "Sync");
+    struct File {
+        std::string name;
+        std::string bytes;
+        long long seconds;
+    };
+    auto put = [](const std::string &root, const File &f) {
+        const std::string path = joinPath(root, f.name);
+        fs::create_directories(fs::path(path).parent_path());
+        writeFile(path, f.bytes);
+        setUnixTime(path, f.seconds);
+    };
+    const std::vector<File> files = {{"keep.bin", std::string(100000, 'k'), 1500000001},
+                                     {"grows.bin", std::string(100000, 'g'), 1500000002},
+                                     {"touched.bin", std::string(100000, 't'), 1500000003},
+                                     {"sub/deep.bin", std::string(70000, 'd'), 1500000004}};
+    for (const File &f : files)
+        put(local, f);
+    auto expectCopies = [&](const std::vector<File> &expected) {
+        for (const File &f : expected) {
+            SCOPED_TRACE(f.name);
+            EXPECT_EQ(readFile(joinPath(copies, f.name)), f.bytes);
+            EXPECT_EQ(unixTime(joinPath(copies, f.name)), f.seconds);
+        }
+    };
+    const std::string sync = "push --sync \"" + local + "\" /sdcard/roms/";
+
+    const std::string pushed = hostAdb("push \"" + local + "\" /sdcard/roms/");
+    EXPECT_NE(pushed.find(local + "/: 4 files pushed, 0 skipped."), std::string::npos) << pushed;
+    expectCopies(files);
+    long long before = fixture.takenIn();
+    EXPECT_EQ(hostAdb(sync), local + "/: 0 files pushed, 4 skipped.\n");
+    EXPECT_LT(fixture.takenIn() - before, 4096) << "only the questions";
+
+    // Two of the cabinet's copies change behind adb's back, size and time kept: only a copy sent
+    // again undoes that.
+    put(copies, {"keep.bin", std::string(100000, 'K'), 1500000001});
+    put(copies, {"touched.bin", std::string(100000, 'T'), 1500000003});
+    put(local, {"grows.bin", std::string(100001, 'g'), 1500000002}); // the size alone differs
+    setUnixTime(joinPath(local, "touched.bin"), 1500000103);         // the time alone differs
+    put(local, {"new.bin", std::string(50000, 'n'), 1500000005});
+    before = fixture.takenIn();
+    const std::string traced = hostAdbWith("ADB_TRACE=rwx", sync);
+    EXPECT_TRUE(std::regex_search(traced, std::regex(literal(local) + R"(/: 3 files pushed, 2 )"
+                                                                      R"(skipped\. [0-9.]+ MB/s )"
+                                                                      R"(\(250001 bytes in )")))
+        << traced;
+    const long long taken = fixture.takenIn() - before;
+    EXPECT_GE(taken, 250001);
+    EXPECT_LT(taken, 250001 + 4096) << "the files passed over went too";
+    expectCopies({{"keep.bin", std::string(100000, 'K'), 1500000001},
+                  {"grows.bin", std::string(100001, 'g'), 1500000002},
+                  {"touched.bin", std::string(100000, 't'), 1500000103},
+                  {"sub/deep.bin", std::string(70000, 'd'), 1500000004},
+                  {"new.bin", std::string(50000, 'n'), 1500000005}});
+    std::vector<std::string> expected = c.statsFirst;
+    expected.insert(expected.end(), {"SEND", "SEND", "SEND", "QUIT"});
+    EXPECT_EQ(syncRequests(traced), expected);
+}
+
+const SyncCase syncCases[] = {
+    {"StatV2",
+     "[\"shell_v2\", \"cmd\", \"stat_v2\", \"fixed_push_mkdir\"]",
+     {"STA2", "LST2", "LST2", "LST2", "LST2", "LST2"}},
+    {"StatV1",
+     "[\"shell_v2\", \"cmd\", \"fixed_push_mkdir\"]",
+     {"STAT", "STAT", "STAT", "STAT", "STAT", "STAT"}},
+};
+INSTANTIATE_TEST_SUITE_P(Banners, RealAdbSync, ::testing::ValuesIn(syncCases),
+                         [](const ::testing::TestParamInfo<SyncCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// The cable comes out in the second file. Android 7's adbd leaves it cut short, with the time of
+// its last write; 8.1's removes it. Plugged in again, push --sync sends it whole, and the third,
+// and passes over the first.
+TEST_F(RealAdb, ACutShortFileStaysOnAndroid7AndSyncSendsItAgain) {
+    const std::string disc = joinPath(scratchFolder("cut-source"), "Disc");
+    const std::map<std::string, std::string> all = {
+        {"Disc/first.bin", std::string(300000, 'f')},
+        {"Disc/sub/second.bin", std::string(300000, 's')},
+        {"Disc/sub/deeper/third.bin", std::string(70000, 't')}};
+    for (const auto &file : all) {
+        const std::string path = joinPath(fs::path(disc).parent_path().string(), file.first);
+        fs::create_directories(fs::path(path).parent_path());
+        writeFile(path, file.second);
+        setUnixTime(path, 1500000000);
+    }
+    struct Case {
+        const char *cabinet; // its release and banner, as control fields
+        bool kept;
+    };
+    const Case cases[] = {
+        {"\"android\": 7, \"features\": [\"shell_v2\", \"cmd\"]", true},
+        {"\"android\": \"8.1\", \"features\": [\"shell_v2\", \"cmd\", \"stat_v2\"]", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cabinet);
+        restartCabinet(std::string("{\"mode\": \"ready\", ") + c.cabinet +
+                       ", \"drop_during_push\": 450000}");
+        plugInReady();
+        const std::string roms = joinPath(fixture.sdcard(), "roms");
+        const std::string second = joinPath(roms, "Disc/sub/second.bin");
+        const long long before = unixNow();
+        const std::string said = hostAdb("push \"" + disc + "\" /sdcard/roms/");
+        EXPECT_NE(said.find("/Disc/sub/second.bin' to '/sdcard/roms/Disc/sub/second.bin': "
+                            "couldn't read from device\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(waitForState("offline")) << hostAdb("devices");
+        EXPECT_EQ(pathExists(second), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readFile(second), std::string(150000, 's'));
+            EXPECT_GE(unixTime(second), before - 2);
+        }
+
+        fixture.control(std::string("{\"mode\": \"ready\", ") + c.cabinet + "}");
+        unplug();
+        plugInReady();
+        const std::string again = hostAdb("push --sync \"" + disc + "\" /sdcard/roms/");
+        EXPECT_NE(again.find("Disc/: 2 files pushed, 1 skipped. "), std::string::npos) << again;
+        EXPECT_EQ(filesBelow(roms), all);
+        for (const auto &file : all)
+            EXPECT_EQ(unixTime(joinPath(roms, file.first)), 1500000000) << file.first;
+        unplug();
+    }
+}
+
+// The cabinet's toybox through the real adb (shell protocol v2, so the exit codes arrive): find
+// with stat over a folder whose name holds a space, quotes and a letter beyond ASCII, df with and
+// without a budget for /sdcard, and the hashes of the installed package and of the cabinet's own.
+TEST_F(RealAdb, ShellToolsAnswerAsToyboxDoes) {
+    ASSERT_TRUE(preparePackages());
+    plugInReady();
+    const std::string name = "Disc 'One' \xc3\xbc";
+    const std::string disc = joinPath(scratchFolder("tools-source"), name);
+    const std::vector<std::pair<std::string, long long>> files = {
+        {"a.bin", 1500000001}, {"sub/b.bin", 1500000002}, {"z.bin", 1500000003}};
+    for (const auto &file : files) {
+        const std::string path = joinPath(disc, file.first);
+        fs::create_directories(fs::path(path).parent_path());
+        writeFile(path, std::string(file.first.size() * 100, 'x'));
+        setUnixTime(path, file.second);
+    }
+    EXPECT_NE(hostAdb("push \"" + disc + "\" /sdcard/roms/").find("3 files pushed"),
+              std::string::npos);
+    const std::string launcherFile = joinPath(workDir(), "Launcher.apk");
+    EXPECT_EQ(answer("adb", "install -r Launcher.apk"),
+              "0: Performing Streamed Install\nSuccess\n");
+    const std::string launcherApk =
+        "/data/app/~~xSy7YPp-Dl1DeQIUB8XJMA==/com.arcade-qbVqw-KmdgSqSB0HPsNr7g==/base.apk";
+    const std::string emulatorApk =
+        "/data/app/~~xSy7YPp-Dl1DeQIUB8XJMA==/com.zezuz.oneupvantormd17-1/base.apk";
+    const std::string own = "/system/priv-app/ArcadeLauncher/ArcadeLauncher.apk";
+    const std::string size = std::to_string(readFile(launcherFile).size());
+    const std::string dfHead = "Filesystem 1K-blocks    Used Available Use% Mounted on\n";
+    const std::string findDisc =
+        "shell \"find '/sdcard/roms/Disc '\\''One'\\'' \xc3\xbc' -type f -exec stat -c '%s %Y %n' "
+        "{} +\"";
+
+    struct Case {
+        std::string control; // set first, when not empty
+        std::string line;
+        std::string said; // "CODE: OUTPUT"
+    };
+    const Case cases[] = {
+        {"", findDisc,
+         "0: 500 1500000001 /sdcard/roms/" + name + "/a.bin\n900 1500000002 /sdcard/roms/" + name +
+             "/sub/b.bin\n500 1500000003 /sdcard/roms/" + name + "/z.bin\n"},
+        {"", "shell \"find '/sdcard/roms/Gone Away' -type f -exec stat -c '%s %Y %n' {} +\"",
+         "1: find: /sdcard/roms/Gone Away: No such file or directory\n"},
+        {"", "shell df /sdcard",
+         "0: " + dfHead + "/dev/fuse   25671908 4567800  21104108  18% /storage/emulated\n"},
+        {"", "shell \"sha1sum '" + launcherApk + "' && stat -c %s '" + launcherApk + "'\"",
+         "0: " + hashOf("sha1sum", launcherFile) + "  " + launcherApk + "\n" + size + "\n"},
+        {"", "shell \"md5sum '" + launcherApk + "'\"",
+         "0: " + hashOf("md5sum", launcherFile) + "  " + launcherApk + "\n"},
+        {"", "shell \"sha256sum '" + launcherApk + "'\"",
+         "0: " + hashOf("sha256sum", launcherFile) + "  " + launcherApk + "\n"},
+        {"", "shell \"sha1sum '" + emulatorApk + "' && stat -c %s '" + emulatorApk + "'\"",
+         "1: sha1sum: " + emulatorApk + ": No such file or directory\n"},
+        {"", "shell ls /sdcard", "127: /system/bin/sh: ls: not found\n"},
+        // What is left of the budget, after the 1900 bytes pushed, in whole KiB.
+        {"{\"mode\": \"ready\", \"sdcard_free\": 1000000}", "shell df /sdcard",
+         "0: " + dfHead + "/dev/fuse    4568774 4567800       974 100% /storage/emulated\n"},
+        {"{\"mode\": \"ready\", \"android\": 7}", "shell \"sha256sum '" + launcherApk + "'\"",
+         "127: /system/bin/sh: sha256sum: not found\n"},
+        {"{\"mode\": \"ready\", \"android\": 7}", "shell \"sha1sum '" + launcherApk + "'\"",
+         "0: " + hashOf("sha1sum", launcherFile) + "  " + launcherApk + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        if (!c.control.empty())
+            fixture.control(c.control);
+        EXPECT_EQ(answer("adb", c.line), c.said);
+    }
+    // The cabinet's own launcher is not the one carried.
+    const std::string ownHash = answer("adb", "shell \"sha1sum '" + own + "'\"");
+    EXPECT_TRUE(std::regex_match(ownHash, std::regex("0: [0-9a-f]{40}  " + literal(own) + "\n")))
+        << ownHash;
+    EXPECT_EQ(ownHash.find(hashOf("sha1sum", launcherFile)), std::string::npos);
 }
 
 TEST_F(RealAdb, LauncherInstallFailuresShowAdbsOwnWords) {

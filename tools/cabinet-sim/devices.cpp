@@ -175,17 +175,21 @@ void dropDevice(const State &st, const Device &device) {
     writeFile(file, join(lines, "\n"));
 }
 
+std::vector<std::string> systemPackages(const Device &device) {
+    // A phone has neither of the cabinet's own packages.
+    if (device.kind == "phone")
+        return {};
+    return {"com.arcade", "com.zezuz.oneupvantormd17"};
+}
+
 void ensurePackages(const Device &device) {
     const fs::path dir = device.home / "packages";
     std::error_code ec;
     if (fs::exists(dir, ec))
         return;
     fs::create_directories(dir, ec);
-    // A phone has neither of the cabinet's own packages.
-    if (device.kind == "phone")
-        return;
-    writeFile(dir / "com.arcade", "system");
-    writeFile(dir / "com.zezuz.oneupvantormd17", "system");
+    for (const std::string &name : systemPackages(device))
+        writeFile(dir / name, "system");
 }
 
 std::string packageLocation(const Device &device, const std::string &name) {

@@ -41,6 +41,9 @@ Target pickTarget(const State &st);
 // The link to the device drops: it is no longer listed. Lock held.
 void dropDevice(const State &st, const Device &device);
 
+// The packages a device's system image carries: a cabinet's two, none on a phone.
+std::vector<std::string> systemPackages(const Device &device);
+
 // The device-side files of the devices. Lock held where they write.
 void ensurePackages(const Device &device);
 std::string packageLocation(const Device &device, const std::string &name);

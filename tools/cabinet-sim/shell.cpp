@@ -220,32 +220,33 @@ Entry Shell::lookUp(const std::string &path) {
             entry.seconds = kSystemImageSeconds;
         return entry;
     }
-    // A package's file, at the path pm names for it.
+    // The cabinet's own copies stay in its system image, whether an update is installed or not.
+    for (const std::string &name : systemPackages(dev)) {
+        if (packageFile(name, "system") == path) {
+            entry.exists = true;
+            entry.bytes = systemCopy(name);
+            entry.size = entry.bytes.size();
+            entry.seconds = kSystemImageSeconds;
+            return entry;
+        }
+    }
+    // An installed package's file, at the path pm names for it while it is there.
     if (!lockState(st.dir))
         return entry;
     ensurePackages(dev);
     std::string package;
-    std::string where;
     for (fs::directory_iterator it(dev.home / "packages", ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = fromPath(it->path().filename());
         const std::string place = packageLocation(dev, name);
-        if (packageFile(name, place) == path) {
+        if (place != "system" && packageFile(name, place) == path) {
             package = name;
-            where = place;
             break;
         }
     }
     unlockState(st.dir);
     if (package.empty())
         return entry;
-    if (where == "system") {
-        entry.exists = true;
-        entry.bytes = systemCopy(package);
-        entry.size = entry.bytes.size();
-        entry.seconds = kSystemImageSeconds;
-        return entry;
-    }
     local = dev.home / "installed" / (package + ".apk");
     if (!fs::is_regular_file(local, ec) || !fileSeconds(local, entry.seconds))
         return entry;
