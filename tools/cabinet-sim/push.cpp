@@ -143,8 +143,8 @@ void traceStat(const Push &p, const std::string &remote) {
     traceStatAnswer(p, remote);
 }
 
-// adb's check under --sync: the file is there with the local size (as 32 bits of it compare
-// with all of the local one) and time.
+// adb's check under --sync: the file is there with the local size and time. The device's size
+// has 32 bits and the local one all of its own, so a file of 4 GiB or more never matches.
 bool unchanged(const RemoteStat &st, std::uintmax_t size, unsigned long long mtime) {
     return !st.missing() && st.size == size && st.mtime == mtime;
 }
