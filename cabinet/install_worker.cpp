@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "cabinet/cabinet_room.h"
+#include "cabinet/disc_plan.h"
+#include "cabinet/installed_package.h"
 #include "cabinet/operation_steps.h"
 #include "cabinet/operations.h"
 #include "cabinet/payload.h"
@@ -25,21 +28,35 @@ static uint64_t packageBytes(const char *fileName) {
     return fileSize(path, &bytes) ? bytes : 0;
 }
 
+// A package the cabinet holds byte for byte already is not sent again: the step says so instead.
+struct PackageStep {
+    const char *package;
+    uint16_t resource;
+    const char *fileName;
+    const char *arguments;
+    uint32_t limitMs;
+    const char *failedHeading;
+    const char *alreadyText;
+};
+
 // Installs one package, with its progress line; on an answer without "Success", fails the
 // operation with the first 300 characters of what the tool said.
-static bool installPackage(const char *serial, const char *arguments, const char *fileName,
-                           uint32_t limitMs, const char *failedHeading, char *output,
+static bool installPackage(const char *serial, const PackageStep &step, char *output,
                            int32_t outputSize) {
+    if (cabinetHoldsPackage(serial, step.package, step.resource)) {
+        setStatusText("%s", step.alreadyText);
+        return true;
+    }
     TransferProgress progress;
-    const uint64_t bytes = packageBytes(fileName);
+    const uint64_t bytes = packageBytes(step.fileName);
     beginTransfer(&progress, bytes);
-    runAdbMeasured(serial, arguments, output, outputSize, limitMs, &progress, bytes);
+    runAdbMeasured(serial, step.arguments, output, outputSize, step.limitMs, &progress, bytes);
     if (strstr(output, "Success") != nullptr) {
         showTransferDone(&progress);
         return true;
     }
     char message[512];
-    snprintf(message, sizeof message, "%s\n%.300s", failedHeading, output);
+    snprintf(message, sizeof message, "%s\n%.300s", step.failedHeading, output);
     failOperation(message);
     return false;
 }
@@ -59,22 +76,32 @@ uint32_t installWorker(void *unused) {
     char serial[serialSize];
     if (!startServerAndWaitForCabinet(output, sizeof output, serial, sizeof serial))
         return 0;
+    // What the discs' copy will send, and whether it fits, before anything is changed.
+    static DiscsPlan discs; // one operation at a time
+    if (!planDiscs(serial, &discs) || !discsFitTheCabinet(serial, &discs))
+        return 0;
     stopCabinetApps(serial, output, sizeof output);
 
     setOperationStage(InstallingEmulator);
     setStatusText("%s", "Installing emulator...");
-    if (!installPackage(serial, "install -r Emulator.apk", "Emulator.apk", 300000,
-                        "Emulator install failed.", output, sizeof output))
+    if (!installPackage(serial,
+                        {"com.zezuz.oneupvantormd17", emulatorPackageResource, "Emulator.apk",
+                         "install -r Emulator.apk", 300000, "Emulator install failed.",
+                         "Emulator already installed."},
+                        output, sizeof output))
         return 0;
 
     setOperationStage(InstallingLauncher);
     setStatusText("%s", "Installing launcher...\n(150 MB, please wait)");
-    if (!installPackage(serial, "install -r Launcher.apk", "Launcher.apk", 900000,
-                        "Launcher install failed.", output, sizeof output))
+    if (!installPackage(serial,
+                        {"com.arcade", launcherPackageResource, "Launcher.apk",
+                         "install -r Launcher.apk", 900000, "Launcher install failed.",
+                         "Launcher already installed."},
+                        output, sizeof output))
         return 0;
 
     setOperationStage(CopyingDiscs);
-    if (!pushDiscs(serial))
+    if (!pushDiscs(serial, &discs))
         return 0; // a folder that did not arrive: no home screen, no success
 
     setOperationStage(StartingCabinet);

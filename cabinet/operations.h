@@ -22,9 +22,15 @@ void failOperation(const char *message);
 // path is too long; a missing folder is no failure: there are no discs to send.
 bool checkDiscsFolder();
 
+struct DiscsPlan;
+// Weighs every disc folder against the cabinet's copy of it, before anything on the cabinet
+// changes: what each folder's copy will send. True with an empty plan when there is no discs
+// folder; false (the operation has failed) when it cannot be read.
+bool planDiscs(const char *serial, DiscsPlan *plans);
+
 // Sends each folder of the discs folder beside the executable to the cabinet whose serial is
 // given. True when every folder arrived (or there was none to send); otherwise the operation has
 // failed with the folder's name and the tool's words.
-bool pushDiscs(const char *serial);
+bool pushDiscs(const char *serial, const DiscsPlan *plans = nullptr);
 
 extern const char noCabinetText[];

@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "cabinet/command_quoting.h"
+#include "cabinet/disc_plan.h"
 #include "cabinet/disc_sizes.h"
 #include "cabinet/operations.h"
 #include "cabinet/tool_runner.h"
@@ -16,6 +17,8 @@ static const char unreadableText[] = "Cannot read the discs folder.\nCheck its p
 struct DiscListing {
     const char *serial;
     const char *discsFolder;
+    const DiscsPlan *plans;
+    int index; // of the disc folder in the listing
     bool foldersMade;
     bool failed;
     TransferProgress progress; // of every disc folder together
@@ -55,52 +58,6 @@ static void makeCabinetFolders(DiscListing *listing) {
 
 static bool isDiscFolder(const char *name, bool isFolder) { return isFolder && name[0] != '.'; }
 
-struct DiscTotal {
-    const char *discsFolder;
-    uint64_t bytes;
-};
-
-static bool addDiscFolderBytes(const char *name, bool isFolder, void *context) {
-    DiscTotal *total = static_cast<DiscTotal *>(context);
-    char path[commandSize];
-    if (isDiscFolder(name, isFolder) &&
-        snprintf(path, sizeof path, "%s%c%s", total->discsFolder, platformPathSeparator, name) <
-            static_cast<int>(sizeof path))
-        total->bytes += folderBytes(path);
-    return true;
-}
-
-static bool pushDiscFolder(const char *name, bool isFolder, void *context) {
-    DiscListing *listing = static_cast<DiscListing *>(context);
-    makeCabinetFolders(listing);
-    if (!isDiscFolder(name, isFolder))
-        return true;
-    setStatusText("Copying discs...\n%.60s\n(this can take a while)", name);
-    char path[commandSize];
-    char quoted[commandSize];
-    char command[commandSize];
-    const int pathLength =
-        snprintf(path, sizeof path, "%s%c%s", listing->discsFolder, platformPathSeparator, name);
-    quoteArgument(path, quoted, sizeof quoted);
-    const int commandLength = snprintf(command, sizeof command, "push %s /sdcard/roms/", quoted);
-    // A cut path would send the wrong folder, or none: refused, never cut.
-    if (pathLength >= static_cast<int>(sizeof path) || strlen(quoted) + 1 >= sizeof quoted ||
-        commandLength >= static_cast<int>(sizeof command))
-        return stopCopy(listing, pathTooLongText);
-    const uint64_t bytes = folderBytes(path);
-    const int32_t result =
-        runAdbMeasured(listing->serial, command, listing->output, sizeof listing->output,
-                       pushLimitMs(bytes), &listing->progress, bytes);
-    if (result == 0 && !carriesFailureWords(listing->output)) {
-        endTransferRun(&listing->progress, bytes);
-        return true;
-    }
-    char message[512];
-    snprintf(message, sizeof message, "Copying discs failed.\n%.60s\n%.300s", name,
-             listing->output);
-    return stopCopy(listing, message);
-}
-
 // The discs folder beside the executable; false (the operation has failed) when its path does
 // not fit.
 static bool discsFolderPath(char *discs, size_t size) {
@@ -120,6 +77,83 @@ static bool discsFolderPath(char *discs, size_t size) {
     return true;
 }
 
+// A disc folder's path here; false when it does not fit.
+static bool discFolderPath(const char *discsFolder, const char *name, char *path, size_t size) {
+    return snprintf(path, size, "%s%c%s", discsFolder, platformPathSeparator, name) <
+           static_cast<int>(size);
+}
+
+struct Weighing {
+    const char *serial;
+    const char *discsFolder;
+    DiscsPlan *plans;
+};
+
+static bool weighDiscFolder(const char *name, bool isFolder, void *context) {
+    Weighing *weighing = static_cast<Weighing *>(context);
+    char path[commandSize];
+    if (!isDiscFolder(name, isFolder) ||
+        !discFolderPath(weighing->discsFolder, name, path, sizeof path))
+        return true;
+    FolderPlan plan;
+    planDiscFolder(weighing->serial, path, name, &plan);
+    addToDiscsPlan(weighing->plans, name, plan);
+    return true;
+}
+
+bool planDiscs(const char *serial, DiscsPlan *plans) {
+    startDiscsPlan(plans);
+    char discs[pathSize];
+    if (!discsFolderPath(discs, sizeof discs))
+        return false;
+    Weighing weighing = {serial, discs, plans};
+    if (pathKind(discs) == PathKind::Folder && !listFolder(discs, weighDiscFolder, &weighing)) {
+        failOperation(unreadableText);
+        return false;
+    }
+    return true;
+}
+
+static bool pushDiscFolder(const char *name, bool isFolder, void *context) {
+    DiscListing *listing = static_cast<DiscListing *>(context);
+    makeCabinetFolders(listing);
+    if (!isDiscFolder(name, isFolder))
+        return true;
+    setStatusText("Copying discs...\n%.60s\n(this can take a while)", name);
+    char path[commandSize];
+    char quoted[commandSize];
+    char command[commandSize];
+    const bool pathFits = discFolderPath(listing->discsFolder, name, path, sizeof path);
+    quoteArgument(path, quoted, sizeof quoted);
+    // With --sync adb sends only the files the cabinet does not hold as they are here, and the
+    // folder lands where a plain push puts it.
+    const int commandLength =
+        snprintf(command, sizeof command, "push --sync %s /sdcard/roms/", quoted);
+    // A cut path would send the wrong folder, or none: refused, never cut.
+    if (!pathFits || strlen(quoted) + 1 >= sizeof quoted ||
+        commandLength >= static_cast<int>(sizeof command))
+        return stopCopy(listing, pathTooLongText);
+    // The figures weighed before the copy began; a folder that was not weighed then (one that
+    // came since) is weighed now.
+    FolderPlan weighedNow;
+    const FolderPlan *plan = plannedFolder(listing->plans, listing->index++, name);
+    if (plan == nullptr) {
+        planDiscFolder(listing->serial, path, name, &weighedNow);
+        plan = &weighedNow;
+    }
+    const int32_t result = runAdbMeasured(listing->serial, command, listing->output,
+                                          sizeof listing->output, pushLimitMs(plan->localBytes),
+                                          &listing->progress, plan->travelBytes);
+    if (result == 0 && !carriesFailureWords(listing->output)) {
+        endTransferRun(&listing->progress, plan->travelBytes);
+        return true;
+    }
+    char message[512];
+    snprintf(message, sizeof message, "Copying discs failed.\n%.60s\n%.300s", name,
+             listing->output);
+    return stopCopy(listing, message);
+}
+
 static bool anyEntry(const char *, bool, void *) { return false; }
 
 bool checkDiscsFolder() {
@@ -134,22 +168,28 @@ bool checkDiscsFolder() {
     return true;
 }
 
-bool pushDiscs(const char *serial) {
+bool pushDiscs(const char *serial, const DiscsPlan *plans) {
     char discs[pathSize];
     if (!discsFolderPath(discs, sizeof discs))
         return false;
     if (pathKind(discs) != PathKind::Folder)
         return true;
-    // Every folder's local size is walked before the first push, so that the figure on the
-    // progress line counts towards one total and never goes back between folders.
-    DiscTotal total = {discs, 0};
-    listFolder(discs, addDiscFolderBytes, &total);
+    // Every folder is weighed before the first push, so that the figure on the progress line
+    // counts towards one total of what travels and never goes back between folders.
+    static DiscsPlan weighedHere; // one operation at a time copies
+    if (plans == nullptr) {
+        if (!planDiscs(serial, &weighedHere))
+            return false;
+        plans = &weighedHere;
+    }
     DiscListing listing;
     listing.serial = serial;
     listing.discsFolder = discs;
+    listing.plans = plans;
+    listing.index = 0;
     listing.foldersMade = false;
     listing.failed = false;
-    beginTransfer(&listing.progress, total.bytes);
+    beginTransfer(&listing.progress, plans->travelBytes);
     if (!listFolder(discs, pushDiscFolder, &listing))
         return stopCopy(&listing, unreadableText);
     makeCabinetFolders(&listing);

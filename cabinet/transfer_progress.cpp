@@ -8,24 +8,32 @@ constexpr uint64_t megabyte = 1000000;
 constexpr uint64_t redrawMs = 500;
 constexpr uint64_t measuredBeforeTimeLeftMs = 3000;
 
-// Sizes as storage is sold: MB and GB of 10^6 and 10^9 bytes, never rounded up.
+// Sizes as storage is sold: MB and GB of 10^6 and 10^9 bytes, never rounded up. The unit follows
+// the larger figure: tenths of a GB from 1000 MB, whole MB from 10 MB, tenths of a MB below.
+static const char *figureIn(uint64_t unitOf, uint64_t bytes, char *out, size_t size) {
+    if (unitOf >= 1000 * megabyte)
+        snprintf(out, size, "%llu.%llu", static_cast<unsigned long long>(bytes / (1000 * megabyte)),
+                 static_cast<unsigned long long>(bytes / (100 * megabyte) % 10));
+    else if (unitOf >= 10 * megabyte)
+        snprintf(out, size, "%llu", static_cast<unsigned long long>(bytes / megabyte));
+    else
+        snprintf(out, size, "%llu.%llu", static_cast<unsigned long long>(bytes / megabyte),
+                 static_cast<unsigned long long>(bytes / (megabyte / 10) % 10));
+    return unitOf >= 1000 * megabyte ? "GB" : "MB";
+}
+
 static void formatSizes(uint64_t sent, uint64_t total, char *out, size_t size) {
-    if (total >= 1000 * megabyte) {
-        snprintf(out, size, "%llu.%llu of %llu.%llu GB",
-                 static_cast<unsigned long long>(sent / (1000 * megabyte)),
-                 static_cast<unsigned long long>(sent / (100 * megabyte) % 10),
-                 static_cast<unsigned long long>(total / (1000 * megabyte)),
-                 static_cast<unsigned long long>(total / (100 * megabyte) % 10));
-    } else if (total >= 10 * megabyte) {
-        snprintf(out, size, "%llu of %llu MB", static_cast<unsigned long long>(sent / megabyte),
-                 static_cast<unsigned long long>(total / megabyte));
-    } else {
-        snprintf(out, size, "%llu.%llu of %llu.%llu MB",
-                 static_cast<unsigned long long>(sent / megabyte),
-                 static_cast<unsigned long long>(sent / (megabyte / 10) % 10),
-                 static_cast<unsigned long long>(total / megabyte),
-                 static_cast<unsigned long long>(total / (megabyte / 10) % 10));
-    }
+    char sentFigure[32];
+    char totalFigure[32];
+    figureIn(total, sent, sentFigure, sizeof sentFigure);
+    const char *unit = figureIn(total, total, totalFigure, sizeof totalFigure);
+    snprintf(out, size, "%s of %s %s", sentFigure, totalFigure, unit);
+}
+
+void formatSize(uint64_t bytes, char *out, size_t size) {
+    char figure[32];
+    const char *unit = figureIn(bytes, bytes, figure, sizeof figure);
+    snprintf(out, size, "%s %s", figure, unit);
 }
 
 void formatTransfer(uint64_t sent, uint64_t total, bool done, int64_t secondsLeft, char *out,

@@ -34,6 +34,9 @@ void showTransferDone(TransferProgress *progress);
 // No step is moving bytes any more.
 void clearTransfer();
 
+// One size as the line writes it: "0.2 MB", "150 MB", "1.2 GB".
+void formatSize(uint64_t bytes, char *out, size_t size);
+
 // "87 of 150 MB - 58% - about 1 min left". The percentage reads 100 only when `done`; the time
 // left is shown when `secondsLeft` is not negative.
 void formatTransfer(uint64_t sent, uint64_t total, bool done, int64_t secondsLeft, char *out,

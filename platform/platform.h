@@ -80,6 +80,14 @@ PathKind pathKind(const char *path);
 // The size in bytes of the file at `path`; false when it cannot be read.
 bool fileSize(const char *path, uint64_t *size);
 
+// The file's size and the time of its last change in whole seconds since 1970 (UTC), as adb reads
+// them to tell whether the cabinet's copy is the same; false when they cannot be read.
+bool fileSizeAndTime(const char *path, uint64_t *size, int64_t *modifiedSeconds);
+
+// The program's 8-bit text as UTF-8, as the tool hands names on to the cabinet (Windows: from the
+// ANSI code page; Linux: the bytes as they are). False when it does not fit `size` bytes.
+bool textAsUtf8(const char *text, char *out, size_t size);
+
 // Full path of the running executable. False when it cannot be read or does not fit `size` bytes
 // (it is never cut).
 bool executablePath(char *path, size_t size);

@@ -170,6 +170,19 @@ bool fileSize(const char *path, uint64_t *size) {
     return true;
 }
 
+bool fileSizeAndTime(const char *path, uint64_t *size, int64_t *modifiedSeconds) {
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return false;
+    *size = static_cast<uint64_t>(info.st_size);
+    *modifiedSeconds = static_cast<int64_t>(info.st_mtime);
+    return true;
+}
+
+bool textAsUtf8(const char *text, char *out, size_t size) {
+    return static_cast<size_t>(snprintf(out, size, "%s", text)) < size;
+}
+
 bool executablePath(char *path, size_t size) {
     if (size == 0)
         return false;

@@ -92,6 +92,29 @@ PathKind pathKind(const char *path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
 }
 
+bool fileSizeAndTime(const char *path, uint64_t *size, int64_t *modifiedSeconds) {
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &attributes))
+        return false;
+    *size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    // Ticks of 100 ns since 1601, as the C runtime's stat turns them into seconds since 1970.
+    const int64_t ticks =
+        static_cast<int64_t>((static_cast<uint64_t>(attributes.ftLastWriteTime.dwHighDateTime)
+                              << 32) |
+                             attributes.ftLastWriteTime.dwLowDateTime);
+    *modifiedSeconds = (ticks - 116444736000000000LL) / 10000000LL;
+    return true;
+}
+
+bool textAsUtf8(const char *text, char *out, size_t size) {
+    wchar_t wide[4096];
+    const int count = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 4096);
+    if (count <= 0 || size == 0)
+        return false;
+    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, static_cast<int>(size), nullptr,
+                               nullptr) > 0;
+}
+
 bool fileSize(const char *path, uint64_t *size) {
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &attributes))
