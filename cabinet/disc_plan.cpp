@@ -55,9 +55,8 @@ bool understood(const char *listing, const char *remoteFolder) {
             char missing[600];
             snprintf(missing, sizeof missing, "%s: No such file or directory", remoteFolder);
             const size_t missingLength = strlen(missing);
-            const bool folderMissing =
-                static_cast<size_t>(end - line) >= missingLength &&
-                memcmp(end - missingLength, missing, missingLength) == 0;
+            const bool folderMissing = static_cast<size_t>(end - line) >= missingLength &&
+                                       memcmp(end - missingLength, missing, missingLength) == 0;
             if (!fileLine && !folderMissing)
                 return false;
         }
@@ -83,10 +82,11 @@ bool weighEntry(const char *name, bool isFolder, void *context) {
         return true;
     char path[planPathSize];
     char relative[planPathSize];
-    if (snprintf(path, sizeof path, "%s%c%s", weighing->localFolder, platformPathSeparator,
-                 name) >= static_cast<int>(sizeof path) ||
+    if (snprintf(path, sizeof path, "%s%c%s", weighing->localFolder, platformPathSeparator, name) >=
+            static_cast<int>(sizeof path) ||
         snprintf(relative, sizeof relative, "%s%s%s", weighing->relative,
-                 weighing->relative[0] != '\0' ? "/" : "", name) >= static_cast<int>(sizeof relative))
+                 weighing->relative[0] != '\0' ? "/" : "",
+                 name) >= static_cast<int>(sizeof relative))
         return true; // nothing the tool could reach either
     if (isFolder) {
         if (weighing->depth < deepestFolder) {
@@ -148,8 +148,8 @@ uint32_t nameHash(const char *name) {
 void planFromListing(const char *localFolder, const char *remoteFolder, const char *listing,
                      int32_t result, bool whole, FolderPlan *plan) {
     *plan = {0, 0, false};
-    plan->certain = result >= 0 && result != childStillRunning && whole &&
-                    understood(listing, remoteFolder);
+    plan->certain =
+        result >= 0 && result != childStillRunning && whole && understood(listing, remoteFolder);
     Weighing weighing = {localFolder, "", 0, remoteFolder, plan->certain ? listing : nullptr, plan};
     listFolder(localFolder, weighEntry, &weighing);
 }
@@ -173,8 +173,8 @@ void planDiscFolder(const char *serial, const char *localFolder, const char *nam
     char programFolder[planPathSize];
     snprintf(programFolder, sizeof programFolder, "/sdcard/roms/%s", name);
     shellQuoted(programFolder, quotedFolder, sizeof quotedFolder);
-    snprintf(deviceCommand, sizeof deviceCommand, "find %s -type f -exec stat -c '%%s %%Y %%n' {} +",
-             quotedFolder);
+    snprintf(deviceCommand, sizeof deviceCommand,
+             "find %s -type f -exec stat -c '%%s %%Y %%n' {} +", quotedFolder);
     char quotedCommand[planPathSize];
     quoteArgument(deviceCommand, quotedCommand, sizeof quotedCommand);
     snprintf(arguments, sizeof arguments, "shell %s", quotedCommand);

@@ -141,9 +141,9 @@ static bool pushDiscFolder(const char *name, bool isFolder, void *context) {
         planDiscFolder(listing->serial, path, name, &weighedNow);
         plan = &weighedNow;
     }
-    const int32_t result = runAdbMeasured(listing->serial, command, listing->output,
-                                          sizeof listing->output, pushLimitMs(plan->localBytes),
-                                          &listing->progress, plan->travelBytes);
+    const int32_t result =
+        runAdbMeasured(listing->serial, command, listing->output, sizeof listing->output,
+                       pushLimitMs(plan->localBytes), &listing->progress, plan->travelBytes);
     if (result == 0 && !carriesFailureWords(listing->output)) {
         endTransferRun(&listing->progress, plan->travelBytes);
         return true;
