@@ -18,6 +18,7 @@ AppState appState = {
     /* windowHeight */ 626,
     /* statusText */ "Waiting for cabinet...\nEnable USB debugging and\nconnect a USB cable.",
     /* progressText */ "",
+    /* causeText */ "",
     /* helpVideoUrl */ helpVideoUrlText,
     /* helpText */ helpTextLines,
     /* windowHandle */ {nullptr},
@@ -50,6 +51,7 @@ static std::mutex cabinetSerialGuard;
 static std::atomic<void (*)(const char *)> statusTextObserver{nullptr};
 static std::atomic<void (*)(OperationStage)> stageObserver{nullptr};
 static std::atomic<void (*)(const char *)> progressTextObserver{nullptr};
+static std::atomic<void (*)(const char *)> causeTextObserver{nullptr};
 
 // Call with the status text's guard held.
 static void writeStatusText(const char *format, va_list arguments) {
@@ -91,6 +93,7 @@ bool beginOperation() {
         return false;
     setOperationStage(Preparing);
     writeStatusTextF("%s", "Preparing...");
+    appState.causeText[0] = '\0'; // the last operation's cause goes with it
     return true;
 }
 
@@ -124,21 +127,36 @@ void observeState(StateObserver observer) {
     statusTextObserver.store(observer.statusTextWritten);
     stageObserver.store(observer.stageWritten);
     progressTextObserver.store(observer.progressTextWritten);
+    causeTextObserver.store(observer.causeTextWritten);
 }
 
-void setProgressText(const char *text) {
+// A guarded line of text: written whole, read whole, each write shown to its observer.
+static void writeLine(char *field, size_t size, const char *text,
+                      const std::atomic<void (*)(const char *)> &observer) {
     std::lock_guard<std::mutex> hold(statusTextGuard);
-    snprintf(appState.progressText, sizeof appState.progressText, "%s", text);
-    if (void (*observer)(const char *) = progressTextObserver.load())
-        observer(appState.progressText);
+    snprintf(field, size, "%s", text);
+    if (void (*watcher)(const char *) = observer.load())
+        watcher(field);
 }
 
-void copyProgressText(char *out, size_t size) {
+static void readLine(const char *field, char *out, size_t size) {
     if (size == 0)
         return;
     std::lock_guard<std::mutex> hold(statusTextGuard);
-    snprintf(out, size, "%s", appState.progressText);
+    snprintf(out, size, "%s", field);
 }
+
+void setProgressText(const char *text) {
+    writeLine(appState.progressText, sizeof appState.progressText, text, progressTextObserver);
+}
+
+void copyProgressText(char *out, size_t size) { readLine(appState.progressText, out, size); }
+
+void setCauseText(const char *text) {
+    writeLine(appState.causeText, sizeof appState.causeText, text, causeTextObserver);
+}
+
+void copyCauseText(char *out, size_t size) { readLine(appState.causeText, out, size); }
 
 void copyStatusText(char *out, size_t size) {
     if (size == 0)

@@ -23,6 +23,7 @@ constexpr size_t statusTextSize = 512;
 constexpr size_t pathSize = 260;
 constexpr size_t cabinetSerialSize = 128;
 constexpr size_t progressTextSize = 96;
+constexpr size_t causeTextSize = 96;
 
 struct AppState {
     std::atomic<bool> appRunning;
@@ -31,6 +32,7 @@ struct AppState {
     int32_t windowHeight;
     char statusText[statusTextSize];     // guarded: use setStatusText / copyStatusText
     char progressText[progressTextSize]; // guarded: use setProgressText / copyProgressText
+    char causeText[causeTextSize];       // guarded: use setCauseText / copyCauseText
     const char *helpVideoUrl;
     const char *helpText;
     std::atomic<void *> windowHandle;
@@ -73,6 +75,11 @@ void copyStatusText(char *out, size_t size);
 void setProgressText(const char *text);
 void copyProgressText(char *out, size_t size);
 
+// Why the last operation failed, in plain words with the next step, drawn where the progress
+// line goes; empty otherwise. The worker writes it, a new operation clears it.
+void setCauseText(const char *text);
+void copyCauseText(char *out, size_t size);
+
 // Moves the operation to `stage`.
 void setOperationStage(OperationStage stage);
 
@@ -100,6 +107,7 @@ struct StateObserver {
     void (*statusTextWritten)(const char *text);
     void (*stageWritten)(OperationStage stage);
     void (*progressTextWritten)(const char *text);
+    void (*causeTextWritten)(const char *text);
 };
 void observeState(StateObserver observer);
 

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/clock.h"
+#include "cabinet/failure_causes.h"
 #include "cabinet/link_texts.h"
 #include "cabinet/operations.h"
 #include "cabinet/probe.h"
@@ -49,6 +50,13 @@ bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity) {
 
 void failOperation(const char *message) {
     clearTransfer(); // no step moves bytes any more
+    setStatusText("%s", message);
+    setOperationStage(Failed);
+}
+
+void failOperationFrom(const char *message, const char *toolWords, int32_t result) {
+    clearTransfer();
+    setCauseText(causeSentence(causeOfFailure(toolWords, result)));
     setStatusText("%s", message);
     setOperationStage(Failed);
 }

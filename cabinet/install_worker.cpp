@@ -50,14 +50,15 @@ static bool installPackage(const char *serial, const PackageStep &step, char *ou
     TransferProgress progress;
     const uint64_t bytes = packageBytes(step.fileName);
     beginTransfer(&progress, bytes);
-    runAdbMeasured(serial, step.arguments, output, outputSize, step.limitMs, &progress, bytes);
+    const int32_t result =
+        runAdbMeasured(serial, step.arguments, output, outputSize, step.limitMs, &progress, bytes);
     if (strstr(output, "Success") != nullptr) {
         showTransferDone(&progress);
         return true;
     }
     char message[512];
     snprintf(message, sizeof message, "%s\n%.300s", step.failedHeading, output);
-    failOperation(message);
+    failOperationFrom(message, output, result);
     return false;
 }
 

@@ -17,6 +17,10 @@ bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity);
 // Ends the operation as failed with `message` as the status text; nothing is undone.
 void failOperation(const char *message);
 
+// The same for a failure the tool's answer (`toolWords`, and the run's `result`) explains: the
+// cause it shows, in plain words with the next step, goes on the line under the status text.
+void failOperationFrom(const char *message, const char *toolWords, int32_t result);
+
 // Looks at the discs folder beside the executable before anything on the cabinet changes. False
 // (the operation has failed, with what to do) when it is there but cannot be read, or when its
 // path is too long; a missing folder is no failure: there are no discs to send.

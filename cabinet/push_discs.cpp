@@ -151,7 +151,9 @@ static bool pushDiscFolder(const char *name, bool isFolder, void *context) {
     char message[512];
     snprintf(message, sizeof message, "Copying discs failed.\n%.60s\n%.300s", name,
              listing->output);
-    return stopCopy(listing, message);
+    failOperationFrom(message, listing->output, result);
+    listing->failed = true;
+    return false;
 }
 
 static bool anyEntry(const char *, bool, void *) { return false; }

@@ -12,17 +12,20 @@
 // update of it. A cabinet that never had the modification passes too, whatever the uninstalls
 // said. Otherwise the restore fails with the tool's words: the launcher's uninstall's when the
 // cabinet answered, else the query's own (the link dropped, say).
-static bool modificationGone(const char *serial, const char *uninstallWords) {
+static bool modificationGone(const char *serial, const char *uninstallWords,
+                             int32_t uninstallResult) {
     char answer[1024];
     const int32_t result =
         runAdbOn(serial, "shell pm path com.arcade", answer, sizeof answer, 20000);
     const bool answered = classifyPackageAnswer(result, answer) == PackageAnswer::Cabinet;
     if (answered && strstr(answer, "/data/app") == nullptr)
         return true;
+    const bool uninstallSays = answered || answer[0] == '\0';
     char message[512];
     snprintf(message, sizeof message, "Restore failed.\n%.300s",
-             answered || answer[0] == '\0' ? uninstallWords : answer);
-    failOperation(message);
+             uninstallSays ? uninstallWords : answer);
+    failOperationFrom(message, uninstallSays ? uninstallWords : answer,
+                      uninstallSays ? uninstallResult : result);
     return false;
 }
 
@@ -42,11 +45,12 @@ uint32_t restoreWorker(void *unused) {
     setStatusText("%s", "Restoring original software...");
     stopCabinetApps(serial, output, sizeof output);
     runAdbOn(serial, "uninstall com.zezuz.oneupvantormd17", output, sizeof output, 180000);
-    runAdbOn(serial, "uninstall com.arcade", output, sizeof output, 180000);
+    const int32_t uninstallResult =
+        runAdbOn(serial, "uninstall com.arcade", output, sizeof output, 180000);
     char uninstallWords[301];
     snprintf(uninstallWords, sizeof uninstallWords, "%s", output);
     startCabinetHome(serial, output, sizeof output);
-    if (!modificationGone(serial, uninstallWords))
+    if (!modificationGone(serial, uninstallWords, uninstallResult))
         return 0;
     finishOperation("Restored.\nThe cabinet is back to\nits original software.");
     return 0;

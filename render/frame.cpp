@@ -10,6 +10,8 @@
 #include "render/text.h"
 
 constexpr float statusBlockMargin = 6.0f;
+// A cause is two short lines; wrapped, three at most.
+constexpr int maxCauseLines = 3;
 
 float elapsedSeconds() {
     const int64_t ticks = performanceCounter() - renderResources.timerStart;
@@ -30,20 +32,25 @@ static float statusTextWidth(const char *text) { return measureText(text, 0.4f);
 
 // The status block runs from x = 400 to the window's right edge, less a small margin; its lines
 // step down 14 pixels from the baseline at 82. While a long step moves bytes, its progress line
-// follows the status lines in the same colour, and the status text gives up a line for it.
+// follows the status lines in the same colour, and the status text gives up a line for it; after
+// a failure the cause takes that place, and its lines come off the status text's in the same way.
 static void drawStatusLines(float windowWidth) {
     const float blockWidth = windowWidth - 400.0f - statusBlockMargin;
     char progress[progressTextSize];
     copyProgressText(progress, sizeof progress);
     StatusLayout progressLines;
     layOutProgressLine(progress, blockWidth, statusTextWidth, &progressLines);
+    char cause[causeTextSize];
+    copyCauseText(cause, sizeof cause);
+    StatusLayout causeLines;
+    layOutStatusText(cause, blockWidth, maxCauseLines, statusTextWidth, &causeLines);
     char status[statusTextSize];
     copyStatusText(status, sizeof status);
     StatusLayout statusLines;
-    layOutStatusText(status, blockWidth, maxStatusLines - progressLines.count, statusTextWidth,
-                     &statusLines);
+    layOutStatusText(status, blockWidth, maxStatusLines - progressLines.count - causeLines.count,
+                     statusTextWidth, &statusLines);
     float baseline = 82.0f;
-    for (const StatusLayout *layout : {&statusLines, &progressLines})
+    for (const StatusLayout *layout : {&statusLines, &progressLines, &causeLines})
         for (int i = 0; i < layout->count; i++, baseline -= 14.0f)
             drawText(layout->lines[i], 400.0f, baseline, 0.8f, 0.8f, 0.8f, 0.4f);
 }

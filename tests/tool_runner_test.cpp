@@ -210,13 +210,13 @@ TEST_F(ToolRunner, MeasuredPushKeepsAdbsWordsAndFollowsTheBytes) {
 
     cabinet.write("transfer-rate", "1000000\n");
     progressLines.clear();
-    observeState({nullptr, nullptr, recordProgressLine});
+    observeState({nullptr, nullptr, recordProgressLine, nullptr});
     TransferProgress progress;
     beginTransfer(&progress, bytes);
     char output[4096];
     result =
         runAdbMeasured(nullptr, command.c_str(), output, sizeof output, 60000, &progress, bytes);
-    observeState({nullptr, nullptr, nullptr});
+    observeState({nullptr, nullptr, nullptr, nullptr});
     EXPECT_EQ(result, 0);
     EXPECT_EQ(std::string(output), plain) << "the trace never reaches the answer";
     ASSERT_GE(progressLines.size(), 3u) << "two seconds of bytes, a line every half second";

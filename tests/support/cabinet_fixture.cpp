@@ -21,6 +21,11 @@ static void recordProgress(const char *text) {
     recording.progress.push_back(text);
 }
 
+static void recordCause(const char *text) {
+    std::lock_guard<std::mutex> hold(recordingLock);
+    recording.causes.push_back(text);
+}
+
 static void recordStage(OperationStage stage) {
     std::lock_guard<std::mutex> hold(recordingLock);
     recording.stages.push_back(stage);
@@ -64,12 +69,12 @@ void CabinetTest::SetUp() {
     clearRecording();
     answerBoxesWith(messageBoxChoseOk);
     whileABoxIsOpen(nullptr);
-    observeState({recordText, recordStage, recordProgress});
+    observeState({recordText, recordStage, recordProgress, recordCause});
     replaceMessageBox(recordBox);
 }
 
 void CabinetTest::TearDown() {
-    observeState({nullptr, nullptr, nullptr});
+    observeState({nullptr, nullptr, nullptr, nullptr});
     replaceMessageBox(nullptr);
     removeWorkDir();
     cabinet.destroy();

@@ -173,6 +173,7 @@ void resetAppState() {
     setWorkDir("");
     setStatusText("%s", initialStatusText);
     setProgressText("");
+    setCauseText("");
 }
 
 std::atomic<uint32_t> VirtualClock::now{0};
