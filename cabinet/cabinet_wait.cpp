@@ -4,6 +4,7 @@
 #include "app/clock.h"
 #include "cabinet/failure_causes.h"
 #include "cabinet/link_texts.h"
+#include "cabinet/link_watch.h"
 #include "cabinet/operations.h"
 #include "cabinet/probe.h"
 #include "cabinet/transfer_progress.h"
@@ -49,14 +50,19 @@ bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity) {
 }
 
 void failOperation(const char *message) {
+    stopLinkWatch();
     clearTransfer(); // no step moves bytes any more
     setStatusText("%s", message);
     setOperationStage(Failed);
 }
 
 void failOperationFrom(const char *message, const char *toolWords, int32_t result) {
+    stopLinkWatch();
     clearTransfer();
-    setCauseText(causeSentence(causeOfFailure(toolWords, result)));
+    // A cabinet that went away explains whatever the tool said after it.
+    const FailureCause cause =
+        linkLost() ? FailureCause::LinkLost : causeOfFailure(toolWords, result);
+    setCauseText(causeSentence(cause));
     setStatusText("%s", message);
     setOperationStage(Failed);
 }

@@ -1,6 +1,7 @@
 #include "cabinet/operation_steps.h"
 
 #include "app/app_state.h"
+#include "cabinet/link_watch.h"
 #include "cabinet/operations.h"
 #include "cabinet/payload.h"
 #include "cabinet/tool_runner.h"
@@ -9,8 +10,11 @@ bool startServerAndWaitForCabinet(char *output, int32_t outputSize, char *serial
                                   size_t serialCapacity) {
     setOperationStage(StartingServer);
     runAdb("start-server", output, outputSize, 30000);
-    if (waitForCabinet(90000, serial, serialCapacity))
+    if (waitForCabinet(90000, serial, serialCapacity)) {
+        // From here on a pulled cable is noticed within seconds, whatever step is under way.
+        startLinkWatch(serial);
         return true;
+    }
     failOperation(noCabinetText);
     return false;
 }
@@ -26,6 +30,7 @@ void startCabinetHome(const char *serial, char *output, int32_t outputSize) {
 }
 
 void finishOperation(const char *successText) {
+    stopLinkWatch();
     setStatusText("%s", successText);
     removeWorkDir();
     appState.packagesReady.store(false);

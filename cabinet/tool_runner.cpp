@@ -1,6 +1,7 @@
 #include "cabinet/tool_runner.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "app/app_state.h"
@@ -27,6 +28,12 @@ struct Measure {
     TraceReader trace;
 };
 
+// A run whose output is handed on as it comes, for as long as the follower wants it.
+struct Follow {
+    OutputFollower follower;
+    void *context;
+};
+
 // The trace counts what adb has handed its server; where it shows nothing (an install streams its
 // package untraced, or a build traces in a shape nobody foresaw), the bytes adb has read stand in,
 // so that the figure moves wherever the system counts them.
@@ -39,21 +46,35 @@ static void measure(Measure *measured, ChildProcess *child) {
     measureTransfer(measured->progress, bytes, measured->runTotal, monotonicMilliseconds());
 }
 
-// The runs under way, so that closing the program can end them; once it has, no run starts.
+// The runs under way, so that closing the program, or a cabinet that went away, can end them.
+// Once the program closes no run starts, and none pinned to a cabinet that went away.
 constexpr int maxRuns = 8;
+struct RunSlot {
+    ChildProcess *child;
+    char serial[serialVariableSize];
+};
 static std::mutex runsGuard;
-static ChildProcess *runsUnderWay[maxRuns];
+static RunSlot runsUnderWay[maxRuns];
 static bool runsStopped = false;
+static char cutOffSerial[serialVariableSize] = "";
+
+static bool pinnedTo(const char *runSerial, const char *serial) {
+    return serial[0] != '\0' && strcmp(runSerial, serial) == 0;
+}
 
 // Starts the child and enters it among the runs under way, unless runs have been stopped.
 static bool startRun(const char *commandLine, const char *workDir,
-                     const char *const *environmentChanges, ChildProcess *child) {
+                     const char *const *environmentChanges, const char *serial,
+                     ChildProcess *child) {
     std::lock_guard<std::mutex> guard(runsGuard);
-    if (runsStopped || !startChild(commandLine, workDir, environmentChanges, child))
+    const char *pin = serial != nullptr ? serial : "";
+    if (runsStopped || pinnedTo(pin, cutOffSerial) ||
+        !startChild(commandLine, workDir, environmentChanges, child))
         return false;
-    for (ChildProcess *&slot : runsUnderWay) {
-        if (slot == nullptr) {
-            slot = child;
+    for (RunSlot &slot : runsUnderWay) {
+        if (slot.child == nullptr) {
+            slot.child = child;
+            snprintf(slot.serial, sizeof slot.serial, "%s", pin);
             break;
         }
     }
@@ -63,17 +84,17 @@ static bool startRun(const char *commandLine, const char *workDir,
 // Before the child is released: from then on nobody else may end it.
 static void leaveRuns(ChildProcess *child) {
     std::lock_guard<std::mutex> guard(runsGuard);
-    for (ChildProcess *&slot : runsUnderWay)
-        if (slot == child)
-            slot = nullptr;
+    for (RunSlot &slot : runsUnderWay)
+        if (slot.child == child)
+            slot.child = nullptr;
 }
 
 void stopToolRunsForGood() {
     std::lock_guard<std::mutex> guard(runsGuard);
     runsStopped = true;
-    for (ChildProcess *run : runsUnderWay)
-        if (run != nullptr)
-            endChildNow(run);
+    for (const RunSlot &slot : runsUnderWay)
+        if (slot.child != nullptr)
+            endChildNow(slot.child);
 }
 
 void resumeToolRuns() {
@@ -81,11 +102,24 @@ void resumeToolRuns() {
     runsStopped = false;
 }
 
+void cutOffDevice(const char *serial) {
+    std::lock_guard<std::mutex> guard(runsGuard);
+    snprintf(cutOffSerial, sizeof cutOffSerial, "%s", serial != nullptr ? serial : "");
+    for (const RunSlot &slot : runsUnderWay)
+        if (slot.child != nullptr && pinnedTo(slot.serial, cutOffSerial))
+            endChildNow(slot.child);
+}
+
+void reconnectDevices() {
+    std::lock_guard<std::mutex> guard(runsGuard);
+    cutOffSerial[0] = '\0';
+}
+
 // The user's own ANDROID_SERIAL would send every command to whatever device it names, and their
 // own ADB_TRACE would mix adb's trace into its answers: neither reaches the tool. A run pinned to
 // a device gets that device's serial instead, and a measured run the trace of its writes.
 static int32_t runToolWith(const char *tool, const char *serial, Measure *measured,
-                           const char *arguments, char *output, int32_t size,
+                           Follow *followed, const char *arguments, char *output, int32_t size,
                            uint32_t timeLimitMs) {
     char workDir[pathSize];
     copyWorkDir(workDir, sizeof workDir);
@@ -108,7 +142,7 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
     // program's own waits are being driven by a test clock.
     const uint64_t deadline = monotonicMilliseconds() + timeLimitMs;
     ChildProcess child;
-    if (!startRun(commandLine, workDir, environmentChanges, &child)) {
+    if (!startRun(commandLine, workDir, environmentChanges, serial, &child)) {
         emptyOutput(output, size);
         return -1;
     }
@@ -121,16 +155,30 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
         startTrace(&measured->trace);
     // A plain run stops reading once the buffer is full. A measured run reads on until the output
     // closes, whatever comes: what does not fit is dropped, so that neither the measure nor adb,
-    // writing into a full pipe, ever stands still.
-    while (measured || position < capacity) {
+    // writing into a full pipe, ever stands still. A followed run reads on until the follower has
+    // had enough, and is then ended as a run past its limit is.
+    while (measured || followed || position < capacity) {
         const uint64_t now = monotonicMilliseconds();
         if (now >= deadline) {
             limitPassed = true;
             break;
         }
         uint32_t waitMs = static_cast<uint32_t>(deadline - now);
-        if (measured && waitMs > measureEveryMs)
+        if ((measured || followed) && waitMs > measureEveryMs)
             waitMs = measureEveryMs;
+        if (followed) {
+            const int32_t count =
+                readChildOutput(&child, scratch, static_cast<int32_t>(sizeof scratch), waitMs);
+            if (count == 0)
+                break; // the output has closed or a read failed
+            const size_t got = count == childReadTimedOut ? 0 : static_cast<size_t>(count);
+            if (!followed->follower(scratch, got, followed->context)) {
+                endChildNow(&child); // with what it started, the server excepted
+                limitPassed = true;
+                break;
+            }
+            continue;
+        }
         // A measured run's output passes through the trace reader on its way to the buffer.
         char *into = measured ? scratch : output + position;
         const size_t room = measured ? sizeof scratch : capacity - position;
@@ -171,7 +219,7 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
 
 int32_t runTool(const char *tool, const char *arguments, char *output, int32_t size,
                 uint32_t timeLimitMs) {
-    return runToolWith(tool, nullptr, nullptr, arguments, output, size, timeLimitMs);
+    return runToolWith(tool, nullptr, nullptr, nullptr, arguments, output, size, timeLimitMs);
 }
 
 static bool toolUnpacked(char *output, int32_t size) {
@@ -185,8 +233,8 @@ int32_t runAdbOn(const char *serial, const char *arguments, char *output, int32_
                  uint32_t timeLimitMs) {
     if (!toolUnpacked(output, size))
         return -1;
-    return runToolWith(platformToolFiles[0].fileName, serial, nullptr, arguments, output, size,
-                       timeLimitMs);
+    return runToolWith(platformToolFiles[0].fileName, serial, nullptr, nullptr, arguments, output,
+                       size, timeLimitMs);
 }
 
 int32_t runAdb(const char *arguments, char *output, int32_t size, uint32_t timeLimitMs) {
@@ -200,6 +248,15 @@ int32_t runAdbMeasured(const char *serial, const char *arguments, char *output, 
     Measure measured;
     measured.progress = progress;
     measured.runTotal = runTotal;
-    return runToolWith(platformToolFiles[0].fileName, serial, &measured, arguments, output, size,
-                       timeLimitMs);
+    return runToolWith(platformToolFiles[0].fileName, serial, &measured, nullptr, arguments, output,
+                       size, timeLimitMs);
+}
+
+int32_t runAdbFollowing(const char *arguments, OutputFollower follower, void *context,
+                        uint32_t timeLimitMs) {
+    if (!toolUnpacked(nullptr, 0))
+        return -1;
+    Follow followed = {follower, context};
+    return runToolWith(platformToolFiles[0].fileName, nullptr, nullptr, &followed, arguments,
+                       nullptr, 0, timeLimitMs);
 }

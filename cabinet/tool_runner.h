@@ -1,6 +1,7 @@
 // Running a tool from the work folder with its output captured and its time bounded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct TransferProgress;
@@ -38,3 +39,15 @@ int32_t runAdbMeasured(const char *serial, const char *arguments, char *output, 
 void stopToolRunsForGood();
 // Lets runs start again after stopToolRunsForGood (tests only: the program never comes back).
 void resumeToolRuns();
+
+// Hands the output of a long run on as it comes (`count` bytes; 0 when nothing came for a while),
+// for as long as the follower returns true; the run is then ended as a run past its limit is.
+// Returns as runTool does.
+typedef bool (*OutputFollower)(const char *bytes, size_t count, void *context);
+int32_t runAdbFollowing(const char *arguments, OutputFollower follower, void *context,
+                        uint32_t timeLimitMs);
+
+// A cabinet that went away: the runs under way pinned to `serial` are ended as a run past its
+// limit is, and later runs pinned to it are refused (-1, empty output) until reconnectDevices.
+void cutOffDevice(const char *serial);
+void reconnectDevices();

@@ -2,8 +2,6 @@
 
 #include "files.h"
 
-namespace {
-
 std::string deviceState(const std::string &link) {
     if (link == "ready")
         return "device";
@@ -13,7 +11,7 @@ std::string deviceState(const std::string &link) {
     return link;
 }
 
-} // namespace
+namespace {} // namespace
 
 bool lastOperand(const Args &args, std::string &operand) {
     for (size_t i = args.size(); i > 1; --i) {

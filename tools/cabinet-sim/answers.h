@@ -18,7 +18,11 @@ std::string refusalLine(const Target &target);
 bool refusedAtFeatureQuery(const Target &target);
 std::string featureSetFailure(const Target &target);
 
+// The state "devices" shows for a link word.
+std::string deviceState(const std::string &link);
+
 int cmdDevices(const State &st);
+int cmdTrackDevices(const State &st);
 int cmdShell(const State &st, const Args &args);
 int cmdInstall(const State &st, const Args &args);
 int cmdUninstall(const State &st, const Args &args);

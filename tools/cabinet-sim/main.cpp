@@ -23,6 +23,8 @@ int answer(const State &st, const Args &args) {
         return 0;
     if (cmd == "devices")
         return cmdDevices(st);
+    if (cmd == "track-devices")
+        return cmdTrackDevices(st);
     if (cmd == "shell")
         return cmdShell(st, args);
     if (cmd == "install")
