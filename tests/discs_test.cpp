@@ -58,7 +58,8 @@ TEST_F(Discs, EachSubFolderIsOnePushAfterItsText) {
     discs.addFolder(".hidden", {{"secret.bin", "never sent"}});
     discs.addFile("notes.txt", "not sent");
     EXPECT_TRUE(pushDiscs(simCabinetSerial));
-    Lines expected = {makeFolders};
+    Lines expected = discs.expectedListings();
+    expected.push_back(makeFolders);
     const Lines pushes = discs.expectedPushes();
     expected.insert(expected.end(), pushes.begin(), pushes.end());
     EXPECT_EQ(pushes.size(), 2u);
@@ -94,7 +95,8 @@ TEST_F(Discs, AwkwardNamesArriveAsOneArgument) {
     for (const std::string &name : names)
         discs.addFolder(name, {{"game.bin", name}});
     EXPECT_TRUE(pushDiscs(simCabinetSerial));
-    Lines expected = {makeFolders};
+    Lines expected = discs.expectedListings();
+    expected.push_back(makeFolders);
     const Lines pushes = discs.expectedPushes();
     expected.insert(expected.end(), pushes.begin(), pushes.end());
     EXPECT_EQ(commands(), expected);
@@ -134,7 +136,10 @@ TEST_F(Discs, FolderThatDoesNotArriveFailsTheCopyWithAdbsWords) {
         EXPECT_EQ(statusText(), "Copying discs failed.\n" + first + "\n" + toolText(c.words))
             << c.name;
         EXPECT_EQ(appState.operationStage.load(), Failed) << c.name;
-        EXPECT_EQ(commands(), (Lines{makeFolders, discs.expectedPushes().front()})) << c.name;
+        Lines expected = discs.expectedListings();
+        expected.push_back(makeFolders);
+        expected.push_back(discs.expectedPushes().front());
+        EXPECT_EQ(commands(), expected) << c.name;
     }
 }
 

@@ -29,14 +29,33 @@ std::string resourceText(uint16_t id) {
     return std::string(static_cast<const char *>(data), size);
 }
 
-Lines installLines(const Lines &discLines) {
-    Lines lines = {words("start-server"),
-                   words("devices"),
-                   words("shell am force-stop com.arcade"),
-                   words("shell am force-stop com.zezuz.oneupvantormd17"),
-                   words("install -r Emulator.apk"),
-                   words("install -r Launcher.apk")};
-    lines.insert(lines.end(), discLines.begin(), discLines.end());
+const char emulatorOnTheCabinet[] =
+    "/system/app/com.zezuz.oneupvantormd17/com.zezuz.oneupvantormd17.apk";
+const char launcherOnTheCabinet[] = "/system/priv-app/ArcadeLauncher/ArcadeLauncher.apk";
+
+// Where the cabinet keeps a package, and that file's hash and size.
+Lines packageQuestions(const std::string &package, const std::string &path) {
+    return {words("shell pm path " + package),
+            {"shell", "sha1sum '" + path + "' && stat -c %s '" + path + "'"}};
+}
+
+// The install as the cabinet sees it: the wait, the watch on its link, each disc folder weighed
+// against its copies and the room for what travels, both apps stopped, each package (unless the
+// cabinet holds it already) and the disc folders.
+Lines installLines(const DiscsFolder &discs, const Lines &discLines) {
+    Lines lines = {words("start-server"), words("devices"), words("track-devices")};
+    const Lines listings = discs.expectedListings();
+    lines.insert(lines.end(), listings.begin(), listings.end());
+    if (!listings.empty())
+        lines.push_back(words("shell df /sdcard"));
+    for (const char *line :
+         {"shell am force-stop com.arcade", "shell am force-stop com.zezuz.oneupvantormd17"})
+        lines.push_back(words(line));
+    for (const Lines &step : {packageQuestions("com.zezuz.oneupvantormd17", emulatorOnTheCabinet),
+                              Lines{words("install -r Emulator.apk")},
+                              packageQuestions("com.arcade", launcherOnTheCabinet),
+                              Lines{words("install -r Launcher.apk")}, discLines})
+        lines.insert(lines.end(), step.begin(), step.end());
     lines.push_back(words("shell am start -n com.arcade/.activity.VantorHomeActivity"));
     return lines;
 }
@@ -74,7 +93,7 @@ TEST_F(Install, WholeSequenceStagesAndTexts) {
     ASSERT_EQ(pushes.size(), 2u);
     Lines expected = {words("shell mkdir -p /sdcard/roms/system /sdcard/roms/saves")};
     expected.insert(expected.end(), pushes.begin(), pushes.end());
-    EXPECT_EQ(commands(), installLines(expected));
+    EXPECT_EQ(commands(), installLines(discs, expected));
 
     const Recording seen = recorded();
     EXPECT_EQ(seen.stages, (std::vector<OperationStage>{Preparing, StartingServer,
@@ -258,7 +277,8 @@ TEST_F(Install, PhoneBesideTheCabinetGetsNothing) {
     EXPECT_FALSE(pathExists(joinPath(cabinet.folder, "device-PHONE1"))) << "nothing on the phone";
     for (const SimInvocation &run : cabinet.log()) {
         const bool server = run.arguments == words("start-server");
-        const bool list = run.arguments == words("devices");
+        const bool list =
+            run.arguments == words("devices") || run.arguments == words("track-devices");
         EXPECT_EQ(run.serial, server || list ? "" : simCabinetSerial) << run.arguments[0];
     }
 }

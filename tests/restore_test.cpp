@@ -29,13 +29,13 @@ TEST_F(Restore, WholeSequenceTakesTheModificationOff) {
     cabinet.write("packages/com.zezuz.oneupvantormd17", "data\n");
     restoreWorker(nullptr);
 
-    EXPECT_EQ(
-        commands(),
-        (Lines{words("start-server"), words("devices"), words("shell am force-stop com.arcade"),
-               words("shell am force-stop com.zezuz.oneupvantormd17"),
-               words("uninstall com.zezuz.oneupvantormd17"), words("uninstall com.arcade"),
-               words("shell am start -n com.arcade/.activity.VantorHomeActivity"),
-               words("shell pm path com.arcade")}));
+    EXPECT_EQ(commands(),
+              (Lines{words("start-server"), words("devices"), words("track-devices"),
+                     words("shell am force-stop com.arcade"),
+                     words("shell am force-stop com.zezuz.oneupvantormd17"),
+                     words("uninstall com.zezuz.oneupvantormd17"), words("uninstall com.arcade"),
+                     words("shell am start -n com.arcade/.activity.VantorHomeActivity"),
+                     words("shell pm path com.arcade")}));
     const Recording seen = recorded();
     EXPECT_EQ(seen.stages, (std::vector<OperationStage>{Preparing, StartingServer, Done}));
     EXPECT_EQ(seen.texts, (std::vector<std::string>{

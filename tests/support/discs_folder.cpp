@@ -63,8 +63,20 @@ std::vector<std::string> DiscsFolder::folderOrder() const {
 std::vector<std::vector<std::string>> DiscsFolder::expectedPushes() const {
     std::vector<std::vector<std::string>> pushes;
     for (const std::string &name : folderOrder())
-        pushes.push_back({"push", asLogged(joinPath(path, name)), "/sdcard/roms/"});
+        pushes.push_back({"push", "--sync", asLogged(joinPath(path, name)), "/sdcard/roms/"});
     return pushes;
+}
+
+std::vector<std::vector<std::string>> DiscsFolder::expectedListings() const {
+    std::vector<std::vector<std::string>> listings;
+    for (const std::string &name : folderOrder()) {
+        std::string quoted;
+        for (char c : name)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        listings.push_back({"shell", asLogged("find '/sdcard/roms/" + quoted +
+                                              "' -type f -exec stat -c '%s %Y %n' {} +")});
+    }
+    return listings;
 }
 
 // Relative path -> bytes of every file below `folder`.

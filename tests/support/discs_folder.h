@@ -20,6 +20,8 @@ struct DiscsFolder {
     std::vector<std::string> folderOrder() const;
     // The push each of them gets, as the simulator logs its arguments.
     std::vector<std::vector<std::string>> expectedPushes() const;
+    // The question each of them is weighed with first, in the same order: the cabinet's copies.
+    std::vector<std::vector<std::string>> expectedListings() const;
     // Every sent folder arrived on the cabinet with the same files and bytes, and nothing else did.
     bool matchesCabinet(const SimCabinet &cabinet) const;
 };
