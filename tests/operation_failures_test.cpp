@@ -1,0 +1,126 @@
+// Failures an owner can act on: the cause under the failure text, and a pulled cable noticed
+// within seconds whatever step is under way.
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+#include "app/app_state.h"
+#include "cabinet/operations.h"
+#include "platform/platform.h"
+#include "tests/support/cabinet_fixture.h"
+#include "tests/support/discs_folder.h"
+#include "tests/support/test_environment.h"
+
+namespace {
+
+const char linkLostText[] = "Lost the link to the cabinet.\nCheck the cable, try again.";
+
+std::string causeText() {
+    char text[causeTextSize];
+    copyCauseText(text, sizeof text);
+    return text;
+}
+
+class OperationFailures : public CabinetTest {
+  protected:
+    DiscsFolder discs;
+    void SetUp() override {
+        CabinetTest::SetUp();
+        discs.remove();
+        cabinet.setLink("ready");
+        setCabinetSerial(simCabinetSerial);
+    }
+    void TearDown() override {
+        discs.remove();
+        CabinetTest::TearDown();
+    }
+};
+
+// Each failure keeps its own text and gets the cause adb's words show; words with no cause known
+// get none, and a new operation clears the last one's.
+TEST_F(OperationFailures, TheCauseFollowsAdbsWords) {
+    discs.addFolder("Racing", {{"a.iso", std::string(1000, 'r')}});
+    const struct {
+        const char *name;
+        const char *fault;
+        const char *firstLine;
+        const char *cause;
+    } cases[] = {
+        {"storage full",
+         "install -r Emulator.apk\t1\tanswer\t1\tadb: failed to install "
+         "Emulator.apk: Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\\n",
+         "Emulator install failed.", "The cabinet's storage is full.\nFree space or remove discs."},
+        {"installing over USB off",
+         "install -r Launcher.apk\t1\tanswer\t1\tadb: failed to install "
+         "Launcher.apk: Failure [-111]\\n",
+         "Launcher install failed.", "Installing over USB is off.\nTurn on Install via USB."},
+        {"a disc the cabinet refused",
+         "push\t1\tanswer\t1\tadb: error: failed to copy 'a.iso' to '/sdcard/roms/Racing/a.iso': "
+         "remote couldn't create file: Read-only file system\\n",
+         "Copying discs failed.", "The cabinet refused the files.\nRestart it and try again."},
+        {"words with no cause", "push\t1\tanswer\t1\tadb: error: something new\\n",
+         "Copying discs failed.", ""},
+    };
+    for (const auto &c : cases) {
+        VirtualClock::now += 1000;
+        cabinet.write("faults", std::string(c.fault) + "\n");
+        ASSERT_TRUE(beginOperation());
+        EXPECT_EQ(causeText(), "") << "a new operation clears the last cause";
+        installWorker(nullptr);
+        EXPECT_EQ(appState.operationStage.load(), Failed) << c.name;
+        EXPECT_EQ(statusText().rfind(std::string(c.firstLine) + "\n", 0), 0u) << statusText();
+        EXPECT_EQ(causeText(), c.cause) << c.name;
+    }
+}
+
+// A pulled cable ends the run under way within seconds, even one that would wait for minutes,
+// and the operation fails with its own text and the link's cause; a drop adb rides out is none.
+TEST_F(OperationFailures, APulledCableIsNoticedWithinSeconds) {
+    cabinet.write("packages/com.arcade", "data\n");
+    cabinet.write("packages/com.zezuz.oneupvantormd17", "data\n");
+    // The first uninstall waits as adb does for a cabinet that has gone.
+    cabinet.write("faults", "uninstall com.zezuz\t1\thang\t120000\n");
+    std::atomic<uint64_t> pulledAt{0};
+    std::thread cable([&] {
+        // The cable comes out once the uninstall is under way.
+        for (int i = 0; i < 3000; i++) {
+            const std::vector<std::vector<std::string>> ran = commands();
+            if (std::find(ran.begin(), ran.end(), words("uninstall com.zezuz.oneupvantormd17")) !=
+                ran.end())
+                break;
+            sleepMilliseconds(10);
+        }
+        sleepMilliseconds(500);
+        pulledAt = wallMilliseconds();
+        cabinet.setLink("none");
+    });
+    restoreWorker(nullptr);
+    const uint64_t failedAt = wallMilliseconds();
+    cable.join();
+    EXPECT_EQ(appState.operationStage.load(), Failed);
+    EXPECT_EQ(statusText().rfind("Restore failed.\n", 0), 0u) << statusText();
+    EXPECT_EQ(causeText(), linkLostText);
+    EXPECT_LT(failedAt - pulledAt, 10000u) << "noticed within 10 s of the pull";
+    const std::vector<std::vector<std::string>> ran = commands();
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), words("uninstall com.arcade")), 0)
+        << "nothing more is sent to a cabinet that went away";
+}
+
+TEST_F(OperationFailures, AShortDropIsRiddenOut) {
+    cabinet.write("packages/com.arcade", "data\n");
+    cabinet.write("faults", "uninstall com.zezuz\t1\tdelay\t4000\n");
+    std::thread cable([&] {
+        sleepMilliseconds(1500);
+        cabinet.setLink("none");
+        sleepMilliseconds(1000);
+        cabinet.setLink("ready");
+    });
+    restoreWorker(nullptr);
+    cable.join();
+    EXPECT_EQ(statusText(), "Restored.\nThe cabinet is back to\nits original software.");
+    EXPECT_EQ(causeText(), "");
+}
+
+} // namespace
