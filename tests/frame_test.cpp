@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "cabinet/failure_causes.h"
 #include "platform/platform.h"
 #include "render/frame.h"
 #include "render/gl_api.h"
@@ -224,6 +225,12 @@ TEST_F(Frame, ProgramsOwnTextsFitTheStatusBlock) {
         "Copying discs failed.",
         "Restore failed.",
         "Folder path too long.\nMove Quillmere to a\nshorter folder.",
+        "Cannot read the discs folder.\nCheck its permissions.",
+        "Emulator already installed.",
+        "Launcher already installed.",
+        "Not enough space on the cabinet.\n999 MB to copy, 999 MB free.\nRemove some disc folders.",
+        "Not enough space on the cabinet.\n44.4 GB to copy, 8.8 GB free.\nRemove some disc "
+        "folders.",
     };
     for (const char *text : texts) {
         StatusLayout layout;
@@ -341,6 +348,54 @@ TEST_F(Frame, ProgressLineFollowsTheStatusLines) {
         EXPECT_EQ(differing(drawn, expectedFrame(lines, "", c.drawn), 626), 0) << c.progress;
     }
     setProgressText("");
+}
+
+// After a failure the cause takes the progress line's place and colour: the failure text stays
+// byte for byte above it and gives up the lines the cause needs.
+TEST_F(Frame, CauseLineTakesTheProgressLinesPlace) {
+    struct CauseCase {
+        const char *status;
+        const char *cause;
+        std::vector<std::string> drawn;
+    };
+    const CauseCase cases[] = {
+        {"Emulator install failed.\nadb: failed to install Emulator.apk: Failure "
+         "[INSTALL_FAILED_USER_RESTRICTED]",
+         "Installing over USB is off.\nTurn on Install via USB.",
+         {"Emulator install failed.", "adb: failed to install Emulator.apk:", "Failure",
+          "[INSTALL_FAILED_USER_RESTRICT...", "Installing over USB is off.",
+          "Turn on Install via USB."}},
+        {"Restore failed.\n",
+         "Lost the link to the cabinet.\nCheck the cable, try again.",
+         {"Restore failed.", "Lost the link to the cabinet.", "Check the cable, try again."}},
+        {"Emulator install failed.\nsomething new",
+         "",
+         {"Emulator install failed.", "something new"}},
+    };
+    appState.cabinetReady = true;
+    std::vector<Line> lines = fixedLines(626);
+    lines.insert(lines.begin(), label("INSTALL"));
+    for (const CauseCase &c : cases) {
+        setStatusText("%s", c.status);
+        setCauseText(c.cause);
+        renderFrame();
+        const std::vector<unsigned char> drawn = pixels();
+        EXPECT_EQ(differing(drawn, expectedFrame(lines, "", c.drawn), 626), 0) << c.cause;
+    }
+    setCauseText("");
+}
+
+// Every cause fits the block as its two lines, beside the program's own texts above.
+TEST_F(Frame, EveryCauseFitsTheBlockAsTwoLines) {
+    for (int i = static_cast<int>(FailureCause::StorageFull);
+         i <= static_cast<int>(FailureCause::NoAnswer); i++) {
+        const char *sentence = causeSentence(static_cast<FailureCause>(i));
+        StatusLayout layout;
+        layOutStatusText(sentence, 626 - 400 - 6, maxStatusLines, statusWidth, &layout);
+        EXPECT_EQ(layout.count, 2) << sentence;
+        const std::string first(sentence, strchr(sentence, '\n'));
+        EXPECT_EQ(layout.lines[0], first) << sentence;
+    }
 }
 
 } // namespace
