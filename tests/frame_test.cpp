@@ -393,7 +393,7 @@ TEST_F(Frame, EveryCauseFitsTheBlockAsTwoLines) {
         StatusLayout layout;
         layOutStatusText(sentence, 626 - 400 - 6, maxStatusLines, statusWidth, &layout);
         EXPECT_EQ(layout.count, 2) << sentence;
-        const std::string first(sentence, strchr(sentence, '\n'));
+        const std::string first = std::string(sentence).substr(0, std::string(sentence).find('\n'));
         EXPECT_EQ(layout.lines[0], first) << sentence;
     }
 }
