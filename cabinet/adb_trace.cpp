@@ -1,5 +1,7 @@
 #include "cabinet/adb_trace.h"
 
+#include "cabinet/answer_text.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -154,16 +156,6 @@ void countTraceLine(TraceReader *reader) {
     reader->state = AtLineStart;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 uint32_t littleEndian32(const unsigned char *bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
@@ -207,8 +199,8 @@ uint64_t traceLineFileBytes(const char *line) {
     // The first eight bytes written, as hexadecimal.
     unsigned char head[8];
     for (int i = 0; i < 8; i++) {
-        const int high = hexDigit(end[1 + 2 * i]);
-        const int low = high < 0 ? -1 : hexDigit(end[2 + 2 * i]);
+        const int high = hexDigitValue(end[1 + 2 * i]);
+        const int low = high < 0 ? -1 : hexDigitValue(end[2 + 2 * i]);
         if (low < 0)
             return 0;
         head[i] = static_cast<unsigned char>(high << 4 | low);

@@ -1,9 +1,9 @@
 #include "cabinet/cabinet_room.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "cabinet/answer_text.h"
 #include "cabinet/disc_plan.h"
 #include "cabinet/operations.h"
 #include "cabinet/tool_runner.h"
@@ -15,7 +15,6 @@ constexpr uint64_t dfRounding = 1024;
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 // The `index`-th word of the line [begin, end), as a span; false when the line has fewer.
 bool word(const char *begin, const char *end, int index, const char **start, size_t *length) {
@@ -45,34 +44,24 @@ bool spanIs(const char *start, size_t length, const char *text) {
 bool freeBytesFromDf(int32_t result, const char *answer, uint64_t *bytes) {
     if (result != 0)
         return false;
+    // The heading and one file system's line; more would leave /sdcard's unclear.
     const char *lines[3];
-    const char *ends[3];
+    size_t lengths[3];
     int count = 0;
-    for (const char *p = answer; *p != '\0';) {
-        while (isLineEnd(*p))
-            p++;
-        if (*p == '\0')
-            break;
-        if (count == 3)
-            return false; // more than one file system: which one is /sdcard?
-        lines[count] = p;
-        while (*p != '\0' && !isLineEnd(*p))
-            p++;
-        ends[count++] = p;
-    }
+    for (const char *at = answer; count < 3 && nextLine(&at, &lines[count], &lengths[count]);)
+        count++;
+    if (count != 2)
+        return false;
     const char *start = nullptr;
     size_t length = 0;
-    if (count != 2 || !word(lines[0], ends[0], 1, &start, &length) ||
-        !spanIs(start, length, "1K-blocks") || !word(lines[0], ends[0], 3, &start, &length) ||
-        !spanIs(start, length, "Available") || !word(lines[1], ends[1], 3, &start, &length) ||
-        length > 18)
+    const char *headingEnd = lines[0] + lengths[0];
+    const char *valuesEnd = lines[1] + lengths[1];
+    if (!word(lines[0], headingEnd, 1, &start, &length) || !spanIs(start, length, "1K-blocks") ||
+        !word(lines[0], headingEnd, 3, &start, &length) || !spanIs(start, length, "Available") ||
+        !word(lines[1], valuesEnd, 3, &start, &length))
         return false;
-    char digits[19];
-    memcpy(digits, start, length);
-    digits[length] = '\0';
-    char *end = nullptr;
-    const unsigned long long blocks = strtoull(digits, &end, 10);
-    if (*end != '\0' || digits[0] < '0' || digits[0] > '9')
+    uint64_t blocks = 0;
+    if (!decimalValue(start, length, &blocks) || blocks > UINT64_MAX / 1024)
         return false;
     *bytes = blocks * 1024;
     return true;

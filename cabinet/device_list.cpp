@@ -1,9 +1,9 @@
 #include "cabinet/device_list.h"
 
+#include "cabinet/answer_text.h"
+
 #include <cstdio>
 #include <cstring>
-
-static bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // Finds `word` inside the line [begin, end).
 static bool lineContains(const char *begin, const char *end, const char *word) {

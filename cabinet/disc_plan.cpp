@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cabinet/answer_text.h"
 #include "cabinet/command_quoting.h"
 #include "cabinet/tool_runner.h"
 #include "platform/platform.h"
@@ -14,8 +15,6 @@ constexpr int32_t listingSize = 131072;
 constexpr uint32_t listingLimitMs = 60000;
 
 namespace {
-
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 // Whether `listing` holds `line` as one whole line of its own.
 bool holdsLine(const char *listing, const char *line) {

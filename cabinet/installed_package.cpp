@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cabinet/answer_text.h"
 #include "cabinet/command_quoting.h"
 #include "cabinet/sha1.h"
 #include "cabinet/tool_runner.h"
@@ -14,21 +15,6 @@ constexpr uint32_t packagePathSize = 512;
 constexpr uint32_t hashLimitMs = 60000;
 
 namespace {
-
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
-
-// The next line of `text` from `*at`: its start and length; false at the end.
-bool nextLine(const char **at, const char **line, size_t *length) {
-    while (isLineEnd(**at))
-        (*at)++;
-    if (**at == '\0')
-        return false;
-    *line = *at;
-    while (**at != '\0' && !isLineEnd(**at))
-        (*at)++;
-    *length = static_cast<size_t>(*at - *line);
-    return true;
-}
 
 bool answered(int32_t result) { return result == 0; }
 
@@ -71,14 +57,8 @@ bool answersHashAndSize(int32_t result, const char *answer, const char *path, co
         strncmp(line + 42, path, pathLength) != 0)
         return false;
     // stat: the size alone.
-    if (!nextLine(&at, &line, &length) || length == 0 || length > 20)
-        return false;
-    char digits[21];
-    memcpy(digits, line, length);
-    digits[length] = '\0';
-    char *end = nullptr;
-    const unsigned long long stated = strtoull(digits, &end, 10);
-    if (*end != '\0' || digits[0] < '0' || digits[0] > '9' || stated != size)
+    uint64_t stated = 0;
+    if (!nextLine(&at, &line, &length) || !decimalValue(line, length, &stated) || stated != size)
         return false;
     return !nextLine(&at, &line, &length);
 }

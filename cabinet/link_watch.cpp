@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cabinet/answer_text.h"
 #include "cabinet/probe.h"
 #include "cabinet/tool_runner.h"
 #include "platform/platform.h"
@@ -31,24 +32,15 @@ struct Watch {
 
 Watch watch;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Takes each whole message held: whether the cabinet is usable in it.
 void takeMessages(Watch *w) {
     for (;;) {
         size_t start = 0;
         // Anything before a length (adb's own words on starting its server) is passed over.
         while (start + 4 <= w->held &&
-               (hexValue(w->message[start]) < 0 || hexValue(w->message[start + 1]) < 0 ||
-                hexValue(w->message[start + 2]) < 0 || hexValue(w->message[start + 3]) < 0))
+               (hexDigitValue(w->message[start]) < 0 || hexDigitValue(w->message[start + 1]) < 0 ||
+                hexDigitValue(w->message[start + 2]) < 0 ||
+                hexDigitValue(w->message[start + 3]) < 0))
             start++;
         if (start + 4 > w->held) {
             memmove(w->message, w->message + start, w->held - start);
@@ -57,7 +49,7 @@ void takeMessages(Watch *w) {
         }
         size_t length = 0;
         for (int i = 0; i < 4; i++)
-            length = length * 16 + static_cast<size_t>(hexValue(w->message[start + i]));
+            length = length * 16 + static_cast<size_t>(hexDigitValue(w->message[start + i]));
         if (start + 4 + length > w->held) {
             memmove(w->message, w->message + start, w->held - start);
             w->held -= start;
