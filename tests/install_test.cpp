@@ -60,20 +60,7 @@ Lines installLines(const DiscsFolder &discs, const Lines &discLines) {
     return lines;
 }
 
-class Install : public CabinetTest {
-  protected:
-    DiscsFolder discs;
-    void SetUp() override {
-        CabinetTest::SetUp();
-        discs.remove();
-        cabinet.setLink("ready");
-        setCabinetSerial(simCabinetSerial); // as the poller leaves it when it shows the button
-    }
-    void TearDown() override {
-        discs.remove();
-        CabinetTest::TearDown();
-    }
-};
+using Install = OperationTest;
 
 TEST_F(Install, WholeSequenceStagesAndTexts) {
     discs.addFolder("Arcade Classics", {{"game.bin", "abc"}});

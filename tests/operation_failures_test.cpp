@@ -23,20 +23,7 @@ std::string causeText() {
     return text;
 }
 
-class OperationFailures : public CabinetTest {
-  protected:
-    DiscsFolder discs;
-    void SetUp() override {
-        CabinetTest::SetUp();
-        discs.remove();
-        cabinet.setLink("ready");
-        setCabinetSerial(simCabinetSerial);
-    }
-    void TearDown() override {
-        discs.remove();
-        CabinetTest::TearDown();
-    }
-};
+using OperationFailures = OperationTest;
 
 // Each failure keeps its own text and gets the cause adb's words show; words with no cause known
 // get none, and a new operation clears the last one's.

@@ -18,19 +18,8 @@ using Lines = std::vector<std::vector<std::string>>;
 
 const char doneText[] = "Done!\nPicking a game goes black\nfor a moment - press START.";
 
-class RepeatInstall : public CabinetTest {
+class RepeatInstall : public OperationTest {
   protected:
-    DiscsFolder discs;
-    void SetUp() override {
-        CabinetTest::SetUp();
-        discs.remove();
-        cabinet.setLink("ready");
-        setCabinetSerial(simCabinetSerial);
-    }
-    void TearDown() override {
-        discs.remove();
-        CabinetTest::TearDown();
-    }
     // One more install, as a click starts it.
     void installAgain() {
         VirtualClock::now += 1000; // a new operation, a new folder

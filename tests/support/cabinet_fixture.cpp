@@ -73,6 +73,18 @@ void CabinetTest::SetUp() {
     replaceMessageBox(recordBox);
 }
 
+void OperationTest::SetUp() {
+    CabinetTest::SetUp();
+    discs.remove();
+    cabinet.setLink("ready");
+    setCabinetSerial(simCabinetSerial);
+}
+
+void OperationTest::TearDown() {
+    discs.remove();
+    CabinetTest::TearDown();
+}
+
 void CabinetTest::TearDown() {
     observeState({nullptr, nullptr, nullptr, nullptr});
     replaceMessageBox(nullptr);

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "tests/support/cabinet_sim_state.h"
+#include "tests/support/discs_folder.h"
 
 // The serial the simulator lists its cabinet under.
 constexpr char simCabinetSerial[] = "R58M12ABCDE";
@@ -47,6 +48,15 @@ class CabinetTest : public ::testing::Test {
     std::string workDir() const;
     // The argument lists the simulator logged, and the folders it ran in.
     std::vector<std::vector<std::string>> commands() const;
+};
+
+// A cabinet test for the operations: the cabinet ready and known as the poller leaves it when it
+// shows the button, and the discs folder beside the executable empty before and after.
+class OperationTest : public CabinetTest {
+  protected:
+    DiscsFolder discs;
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // After a successful operation the work folder is removed. On Windows the tool's server, started
