@@ -15,6 +15,7 @@ constexpr uint64_t missingForMs = 4000;
 constexpr uint32_t firstListMs = 5000;
 constexpr uint32_t watchLimitMs = 0xFFFFFFF0u; // until the operation ends it
 constexpr size_t messageBytes = 8192;
+constexpr int maxRunsWithoutList = 3;
 
 namespace {
 
@@ -23,6 +24,7 @@ struct Watch {
     std::atomic<bool> stopping;
     std::atomic<bool> lost;
     std::atomic<bool> listed; // the first list has come
+    bool listedThisRun;
     void *thread;
     // The stream: four hexadecimal digits of length, then the list; a message may come in pieces.
     char message[messageBytes];
@@ -63,6 +65,7 @@ void takeMessages(Watch *w) {
         else if (w->missingSince == 0)
             w->missingSince = monotonicMilliseconds();
         w->listed.store(true);
+        w->listedThisRun = true;
         const size_t used = start + 4 + length;
         memmove(w->message, w->message + used, w->held - used);
         w->held -= used;
@@ -91,11 +94,16 @@ bool followList(const char *bytes, size_t count, void *context) {
 
 uint32_t watchLink(void *context) {
     Watch *w = static_cast<Watch *>(context);
-    // A list that ends (its server restarted, say) is asked for again until the watch ends.
-    while (!w->stopping.load() && !w->lost.load()) {
+    // A list that ends (its server restarted, say) is asked for again until the watch ends; a
+    // tool that gives no list at all, time after time, does not know the question, and the
+    // operation goes on unwatched.
+    int runsWithoutList = 0;
+    while (!w->stopping.load() && !w->lost.load() && runsWithoutList < maxRunsWithoutList) {
         w->held = 0;
         w->missingSince = 0;
+        w->listedThisRun = false;
         runAdbFollowing("track-devices", followList, w, watchLimitMs);
+        runsWithoutList = w->listedThisRun ? 0 : runsWithoutList + 1;
         if (!w->stopping.load() && !w->lost.load())
             sleepMilliseconds(1000);
     }

@@ -2,11 +2,13 @@
 // within seconds whatever step is under way.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
 
 #include "app/app_state.h"
+#include "cabinet/link_watch.h"
 #include "cabinet/operations.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
@@ -108,6 +110,29 @@ TEST_F(OperationFailures, AShortDropIsRiddenOut) {
     cable.join();
     EXPECT_EQ(statusText(), "Restored.\nThe cabinet is back to\nits original software.");
     EXPECT_EQ(causeText(), "");
+}
+
+} // namespace
+
+namespace {
+
+// A list as adb's track-devices sends it: only the cabinet's own line, as a usable device, counts.
+TEST(LinkWatch, OnlyTheCabinetListedAsUsableCounts) {
+    const struct {
+        const char *list;
+        bool usable;
+    } cases[] = {
+        {"R58M12ABCDE\tdevice\n", true},
+        {"PHONE1\tdevice\nR58M12ABCDE\tdevice\n", true},
+        {"R58M12ABCDE\toffline\n", false},
+        {"R58M12ABCDE\tunauthorized\n", false},
+        {"R58M12ABCDEF\tdevice\n", false},
+        {"XR58M12ABCDE\tdevice\n", false},
+        {"", false},
+        {"R58M12ABCDE\tdevice", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(listedAsUsable(c.list, strlen(c.list), "R58M12ABCDE"), c.usable) << c.list;
 }
 
 } // namespace
