@@ -629,13 +629,19 @@ DISCS = {
 }
 
 
+# What only asks the cabinet and changes nothing: the device lists, where a package lives and its
+# hash, the disc files' sizes and times, the room. The operations' own tests follow these exactly.
+QUESTIONS = ("devices", "track-devices", "shell pm path ", "shell sha1sum ", "shell find ",
+             "shell df ")
+
+
 def expect_sequence(s, first, expected):
-    """The cabinet's commands from `first` on, less the status poller's, as expected."""
+    """The cabinet's commands from `first` on that change something, as expected."""
     commands = s.commands()
     if first not in commands:
         raise JourneyFailed("the cabinet never received %r" % first)
     got = [c for c in commands[commands.index(first):]
-           if c not in ("devices", "shell pm path com.arcade")]
+           if c != "devices" and not c.startswith(QUESTIONS)]
     # The disc folders go in the order the folder listing gives them.
     pushes = [i for i, c in enumerate(got) if c.startswith("push ")]
     if pushes and pushes == list(range(pushes[0], pushes[-1] + 1)):
@@ -747,8 +753,15 @@ def session_restore(s, step):
 
     step(4, "a click on RESTORE takes the modification off")
     s.click(PRIMARY)
+    wait_until("the restore takes the packages off",
+               lambda: "uninstall com.zezuz.oneupvantormd17" in s.commands())
+    restoring = region(s.look(), s.origin(), (500, 557), 100, 32)
     wait_until("the restore ends by starting the home screen",
                lambda: RESTORE_SEQUENCE[-1] in s.commands())
+    # It has ended once it says so: the cabinet is asked once more whether the modification is gone.
+    s.wait_for_look("the status says the restore has ended",
+                    lambda shot, o: difference(region(shot, o, (500, 557), 100, 32),
+                                               restoring) > 2)
     expect_sequence(s, "start-server", RESTORE_SEQUENCE)
     for package in ("com.arcade", "com.zezuz.oneupvantormd17"):
         with open(os.path.join(s.state, "packages", package)) as f:
