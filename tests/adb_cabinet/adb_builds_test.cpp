@@ -180,10 +180,11 @@ TEST_P(AdbBuilds, APacedDiscCopyMovesTheProgressLine) {
 TEST_P(AdbBuilds, AFullStorageFailsTheCopyWithAdbsOwnWords) {
     const AdbBuild build = GetParam();
     // One file a folder, so that the order is fixed: adb sends a folder's files before its
-    // sub-folders. The second file finds no room, after the first's DATA chunks have gone.
+    // sub-folders. The second file finds no room, after the first's DATA chunks have gone; df
+    // claimed room enough, so the copy was begun.
     discs.addFolder("Disc", {{"first.bin", std::string(300000, 'f')}});
     discs.addFolder("Disc/sub", {{"second.bin", std::string(300000, 's')}});
-    fixture.control("{\"mode\": \"ready\", \"sdcard_free\": 450000}");
+    fixture.control("{\"mode\": \"ready\", \"sdcard_free\": 450000, \"df_free\": 100000000}");
     plugInReady();
     ASSERT_TRUE(preparePackages());
     ASSERT_TRUE(putAdbInPlace(build));

@@ -12,7 +12,8 @@ state folders) make two devices at once; each keeps what reached it in its own s
 The state folder is the test's window on the cabinet:
   port          written once the fixture listens (the port number and a line end)
   control.json  read again whenever it changes: {"mode": ..., "allow": ..., "features": [...],
-                "android": V, "storage_free": N, "drop_during_install": K, "sdcard_free": N,
+                "android": V, "storage_free": N, "refuse_install": {...},
+                "drop_during_install": K, "sdcard_free": N, "df_free": N,
                 "drop_during_push": N, "drop_during_uninstall": K, "rate": N}
                 mode: ready (the host's own key is let in), unauthorized (every signature
                 gets a new token), authorizing (as unauthorized, until "allow" is set: then the
@@ -29,12 +30,18 @@ The state folder is the test's window on the cabinet:
                 the time of its last write, and toybox has no sha256sum before 8. It does not
                 change the features: a test that plays Android 7 leaves stat_v2 out itself;
                 storage_free: installs of larger packages fail for want of room;
+                refuse_install: {PACKAGE: "CODE: message"}: the package manager refuses
+                that package's installs, answering "Failure [CODE: message]" (the bytes
+                still reach received/);
                 drop_during_install: the link drops half-way through the K-th install's bytes;
                 sdcard_free: bytes of pushed files /sdcard has room for; the file whose data
                 goes past it fails as adbd's write does (FAIL "write failed: No space left on
                 device" at once, the rest of its DATA read and dropped, the half-written file
                 removed, the sync stream closed after its DONE); `df /sdcard` shows what is
                 left of it as Available (in KiB, rounded down);
+                df_free: bytes `df /sdcard` counts from instead of sdcard_free (less what
+                pushes have kept since, in KiB, rounded down): a storage that claims more
+                room than it has (with sdcard_free smaller) or less;
                 drop_during_push: the link drops once N bytes of pushed file data (DATA
                 payloads, counted over every push since the fixture started) have arrived; the
                 file being sent is not kept (from Android 8.1), or is kept holding the bytes
@@ -351,6 +358,9 @@ class Cabinet:
         if package is None:
             return "Failure [INSTALL_PARSE_FAILED_NOT_APK: Failed to parse " \
                    "/data/app/vmdl1234.tmp/base.apk]\n"
+        refused = self.control.get("refuse_install") or {}
+        if package in refused:
+            return "Failure [" + refused[package] + "]\n"
         free = self.storage_free()
         if free is not None and len(data) > free:
             return "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"
@@ -566,13 +576,13 @@ class Cabinet:
         return output, errors, code
 
     # df [-k] PATH... for places on the emulated storage: its mount, with the room sdcard_free
-    # leaves (in 1024-byte units, rounded down).
+    # (or df_free, when set) leaves (in 1024-byte units, rounded down).
     def df(self, words):
         paths = [w for w in words[1:] if w != "-k"]
         if not paths or any(w.startswith("-") or self.sdcard_path(w) is None or
                             not self.on_sdcard(w) for w in paths):
             return None
-        free = self.control.get("sdcard_free")
+        free = self.control.get("df_free", self.control.get("sdcard_free"))
         available = ROOMLESS_AVAILABLE_KILOBYTES if free is None else \
             max(0, free - self.sdcard_used) // 1024
         blocks = USED_KILOBYTES + available

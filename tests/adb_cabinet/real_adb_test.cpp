@@ -609,6 +609,10 @@ TEST_F(RealAdb, ShellToolsAnswerAsToyboxDoes) {
         // What is left of the budget, after the 1900 bytes pushed, in whole KiB.
         {"{\"mode\": \"ready\", \"sdcard_free\": 1000000}", "shell df /sdcard",
          "0: " + dfHead + "/dev/fuse    4568774 4567800       974 100% /storage/emulated\n"},
+        // A storage whose df claims other room than it has: df counts from that instead.
+        {"{\"mode\": \"ready\", \"sdcard_free\": 1000000, \"df_free\": 5000000}",
+         "shell df /sdcard",
+         "0: " + dfHead + "/dev/fuse    4572680 4567800      4880 100% /storage/emulated\n"},
         {"{\"mode\": \"ready\", \"android\": 7}", "shell \"sha256sum '" + launcherApk + "'\"",
          "127: /system/bin/sh: sha256sum: not found\n"},
         {"{\"mode\": \"ready\", \"android\": 7}", "shell \"sha1sum '" + launcherApk + "'\"",
@@ -948,8 +952,9 @@ TEST_F(RealAdb, AFolderThatDoesNotArriveFailsTheInstall) {
         const char *control;
         const char *words; // adb's, after the file's names
     };
+    // The storage fills during the copy: df claims room enough, so the copy is begun.
     const Case cases[] = {
-        {"{\"mode\": \"ready\", \"sdcard_free\": 450000}",
+        {"{\"mode\": \"ready\", \"sdcard_free\": 450000, \"df_free\": 100000000}",
          "remote write failed: No space left on device"},
         {"{\"mode\": \"ready\", \"drop_during_push\": 450000}", "couldn't read from device"},
     };
