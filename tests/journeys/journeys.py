@@ -758,10 +758,13 @@ def session_restore(s, step):
     restoring = region(s.look(), s.origin(), (500, 557), 100, 32)
     wait_until("the restore ends by starting the home screen",
                lambda: RESTORE_SEQUENCE[-1] in s.commands())
-    # It has ended once it says so: the cabinet is asked once more whether the modification is gone.
+    # The cabinet is asked once more whether the modification is gone; then the status says so,
+    # and a moment later, its work folder removed, the restore has ended. A close before that
+    # would ask first.
     s.wait_for_look("the status says the restore has ended",
                     lambda shot, o: difference(region(shot, o, (500, 557), 100, 32),
                                                restoring) > 2)
+    time.sleep(1.0)
     expect_sequence(s, "start-server", RESTORE_SEQUENCE)
     for package in ("com.arcade", "com.zezuz.oneupvantormd17"):
         with open(os.path.join(s.state, "packages", package)) as f:
