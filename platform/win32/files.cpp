@@ -98,10 +98,9 @@ bool fileSizeAndTime(const char *path, uint64_t *size, int64_t *modifiedSeconds)
         return false;
     *size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
     // Ticks of 100 ns since 1601, as the C runtime's stat turns them into seconds since 1970.
-    const int64_t ticks =
-        static_cast<int64_t>((static_cast<uint64_t>(attributes.ftLastWriteTime.dwHighDateTime)
-                              << 32) |
-                             attributes.ftLastWriteTime.dwLowDateTime);
+    const int64_t ticks = static_cast<int64_t>(
+        (static_cast<uint64_t>(attributes.ftLastWriteTime.dwHighDateTime) << 32) |
+        attributes.ftLastWriteTime.dwLowDateTime);
     *modifiedSeconds = (ticks - 116444736000000000LL) / 10000000LL;
     return true;
 }
