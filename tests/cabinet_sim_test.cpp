@@ -1289,17 +1289,25 @@ TEST_F(CabinetSim, ServerStartsInsideAJobThatKeepsIt) {
         const unsigned long server = cabinet.lastProcess("server");
         EXPECT_TRUE(processAlive(server));
         EXPECT_TRUE(job.holds(server));
-        std::istringstream serverFile(cabinet.read("server")); // EXPIRY TOKEN PID
-        std::string expiry;
-        std::string token;
-        serverFile >> expiry >> token;
         HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, server);
         std::wstring line;
         EXPECT_TRUE(process != nullptr && processCommandLine(process, &line));
         if (process != nullptr)
             CloseHandle(process);
         EXPECT_NE(line.find(L" -L tcp:5037 fork-server server --state "), std::wstring::npos);
-        EXPECT_NE(line.find(L" --token \"" + wide(token) + L"\""), std::wstring::npos);
+        // The server file is rewritten in place by every client: read it until it is whole.
+        std::string token;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                std::istringstream serverFile(cabinet.read("server")); // EXPIRY TOKEN PID
+                std::string expiry;
+                token.clear();
+                serverFile >> expiry >> token;
+                return !token.empty() &&
+                       line.find(L" --token \"" + wide(token) + L"\"") != std::wstring::npos;
+            },
+            5000))
+            << "the server file names token " << token;
         job.end();
         EXPECT_TRUE(endsWithin(server, 30000));
         cabinet.destroy();
