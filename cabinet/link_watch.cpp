@@ -119,9 +119,13 @@ bool listedAsUsable(const char *list, size_t length, const char *serial) {
         const char *end = static_cast<const char *>(memchr(line, '\n', list + length - line));
         if (end == nullptr)
             end = list + length;
+        // "SERIAL\tdevice", with whatever a build may add after a blank (its long form's
+        // product and transport, say).
         const size_t lineLength = static_cast<size_t>(end - line);
-        if (lineLength == serialLength + 7 && memcmp(line, serial, serialLength) == 0 &&
-            memcmp(line + serialLength, "\tdevice", 7) == 0)
+        if (lineLength >= serialLength + 7 && memcmp(line, serial, serialLength) == 0 &&
+            memcmp(line + serialLength, "\tdevice", 7) == 0 &&
+            (lineLength == serialLength + 7 || line[serialLength + 7] == ' ' ||
+             line[serialLength + 7] == '\t'))
             return true;
         line = end + 1;
     }

@@ -130,6 +130,8 @@ TEST(LinkWatch, OnlyTheCabinetListedAsUsableCounts) {
         {"XR58M12ABCDE\tdevice\n", false},
         {"", false},
         {"R58M12ABCDE\tdevice", true},
+        {"R58M12ABCDE\tdevice product:arcade model:VM17 transport_id:3\n", true},
+        {"R58M12ABCDE\tdevices\n", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(listedAsUsable(c.list, strlen(c.list), "R58M12ABCDE"), c.usable) << c.list;
