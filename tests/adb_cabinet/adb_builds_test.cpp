@@ -26,18 +26,6 @@
 
 namespace {
 
-// `text` matched as it is, in a regular expression.
-std::string literal(const std::string &text) {
-    static const std::string special = "\\^$.|?*+()[]{}";
-    std::string out;
-    for (char c : text) {
-        if (special.find(c) != std::string::npos)
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // `text` with every "\n" written as `lineEnd`.
 std::string withLineEnds(const std::string &text, const std::string &lineEnd) {
     std::string out;
@@ -76,12 +64,12 @@ TEST(AdbAsBuilt, RewritesAdbsOutputAsTheBuildPrintsIt) {
         std::string expected; // a pattern: current builds stamp each line with the milliseconds
     };
     const Case cases[] = {
-        {AdbBuild::Debian, literal(trace + "\n" + own)},
-        {AdbBuild::Windows, literal(trace + "\r\n" + withLineEnds(own, "\r\n"))},
-        {AdbBuild::Current, literal("12-11 19:08:30.") + "[0-9]{3}" +
-                                literal("  5698  5698 D adb.exe : adb_io.cpp:107 writex: fd=6 "
-                                        "len=65536 44415441f8ff0000 DATA....\n" +
-                                        own)},
+        {AdbBuild::Debian, regexLiteral(trace + "\n" + own)},
+        {AdbBuild::Windows, regexLiteral(trace + "\r\n" + withLineEnds(own, "\r\n"))},
+        {AdbBuild::Current, regexLiteral("12-11 19:08:30.") + "[0-9]{3}" +
+                                regexLiteral("  5698  5698 D adb.exe : adb_io.cpp:107 writex: fd=6 "
+                                             "len=65536 44415441f8ff0000 DATA....\n" +
+                                             own)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(adbBuildName(c.build));
@@ -109,22 +97,7 @@ TEST(AdbAsBuilt, RewritesAdbsOutputAsTheBuildPrintsIt) {
         EXPECT_EQ(asCurrentBuildLine(line, 7), line);
 }
 
-class AdbBuilds : public RealAdbTest, public ::testing::WithParamInterface<AdbBuild> {
-  protected:
-    DiscsFolder discs;
-    void SetUp() override {
-        RealAdbTest::SetUp();
-        discs.remove();
-    }
-    void TearDown() override {
-        discs.remove();
-        RealAdbTest::TearDown();
-    }
-    void plugInReady() {
-        plugIn();
-        ASSERT_TRUE(waitForState("device")) << hostAdb("devices");
-    }
-};
+class AdbBuilds : public RealAdbTest, public ::testing::WithParamInterface<AdbBuild> {};
 
 // The progress line of a paced disc copy moves through several figures, rising, and adb's answer
 // comes back without a trace line: the trace was read as trace, and it counted every byte of the
@@ -156,9 +129,9 @@ TEST_P(AdbBuilds, APacedDiscCopyMovesTheProgressLine) {
                        output, sizeof output, 300000, &progress, folderBytes);
     EXPECT_EQ(result, 0);
     const std::regex answer(
-        literal(source + "/") +
+        regexLiteral(source + "/") +
         R"(: 4 files pushed, 0 skipped\. [0-9.]+ MB/s \(12000006 bytes in [0-9.]+s\))" +
-        literal(adbLineEnd(build)));
+        regexLiteral(adbLineEnd(build)));
     EXPECT_TRUE(std::regex_match(output, answer)) << output;
     EXPECT_EQ(progress.runMeasured, folderBytes);
 
@@ -194,11 +167,11 @@ TEST_P(AdbBuilds, AFullStorageFailsTheCopyWithAdbsOwnWords) {
     const std::string lineEnd = adbLineEnd(build);
     // adb's error on standard error, then on standard output the progress it had made.
     const std::regex said(
-        literal("Copying discs failed.\nDisc\nadb: error: failed to copy '" + discs.path +
-                "/Disc/sub/second.bin' to '/sdcard/roms/Disc/sub/second.bin': remote write "
-                "failed: No space left on device" +
-                lineEnd) +
-        R"(\[ *[0-9]+%\] /sdcard/roms/Disc/sub/second\.bin: [0-9]+%)" + literal(lineEnd));
+        regexLiteral("Copying discs failed.\nDisc\nadb: error: failed to copy '" + discs.path +
+                     "/Disc/sub/second.bin' to '/sdcard/roms/Disc/sub/second.bin': remote write "
+                     "failed: No space left on device" +
+                     lineEnd) +
+        R"(\[ *[0-9]+%\] /sdcard/roms/Disc/sub/second\.bin: [0-9]+%)" + regexLiteral(lineEnd));
     EXPECT_TRUE(std::regex_match(statusText(), said)) << statusText();
     const Recording seen = recorded();
     ASSERT_FALSE(seen.stages.empty());

@@ -133,9 +133,7 @@ std::string EmulatedCabinet::services() const { return readFile(joinPath(folder,
 
 std::string hostAdb(const std::string &arguments) { return hostAdbWith("", arguments); }
 
-std::string hostAdbWith(const std::string &environment, const std::string &arguments) {
-    const std::string command =
-        environment + " " + std::string(REAL_ADB) + " " + arguments + " 2>&1 </dev/null";
+std::string commandOutput(const std::string &command) {
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return "";
@@ -146,6 +144,22 @@ std::string hostAdbWith(const std::string &environment, const std::string &argum
         out.append(buffer, count);
     pclose(pipe);
     return out;
+}
+
+std::string regexLiteral(const std::string &text) {
+    static const std::string special = "\\^$.|?*+()[]{}";
+    std::string out;
+    for (char c : text) {
+        if (special.find(c) != std::string::npos)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string hostAdbWith(const std::string &environment, const std::string &arguments) {
+    return commandOutput(environment + " " + std::string(REAL_ADB) + " " + arguments +
+                         " 2>&1 </dev/null");
 }
 
 bool realAdbRuns(std::string &why) {
@@ -214,6 +228,7 @@ void RealAdbTest::SetUp() {
     setEnvironment("QUILLMERE_ADB_AS", nullptr); // the program's own adb, until a test says else
     const std::string port = std::to_string(freePort());
     setEnvironment("ANDROID_ADB_SERVER_PORT", port.c_str());
+    discs.remove();
     std::string error;
     ASSERT_TRUE(fixture.start(scratchFolder("cabinet-" + name),
                               joinPath(joinPath(home, ".android"), "adbkey.pub"), error))
@@ -228,6 +243,7 @@ void RealAdbTest::TearDown() {
         fixture.stop();
         phone.stop();
         secondCabinet.stop();
+        discs.remove();
         // The server ends once it has answered kill-server: give it up to 10 s to go.
         std::vector<int> left = markedProcesses();
         for (int i = 0; i < 200 && !left.empty(); i++) {
@@ -266,6 +282,11 @@ void RealAdbTest::unplug() const { unplug(fixture); }
 
 void RealAdbTest::unplug(const EmulatedCabinet &device) const {
     hostAdb("disconnect " + device.serial());
+}
+
+void RealAdbTest::plugInReady() {
+    plugIn();
+    ASSERT_TRUE(waitForState("device")) << hostAdb("devices");
 }
 
 bool RealAdbTest::waitForState(const std::string &state) const {

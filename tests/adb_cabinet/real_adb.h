@@ -45,6 +45,12 @@ class EmulatedCabinet {
     int listeningPort = 0;
 };
 
+// What a command of this machine's own printed on standard output.
+std::string commandOutput(const std::string &command);
+
+// `text` to be matched as it is, inside a regular expression.
+std::string regexLiteral(const std::string &text);
+
 // Runs Debian's adb (not the program's copy) with `arguments` and returns what it printed on
 // standard output and error.
 std::string hostAdb(const std::string &arguments);
@@ -69,6 +75,8 @@ class RealAdbTest : public CabinetTest {
     EmulatedCabinet phone;
     // A second cabinet, for the tests that plug two cabinets in; started by startDevice.
     EmulatedCabinet secondCabinet;
+    // The discs folder beside the test executable, empty before and after each test.
+    DiscsFolder discs;
     std::string home;
     void SetUp() override;
     void TearDown() override;
@@ -85,5 +93,7 @@ class RealAdbTest : public CabinetTest {
     // Waits (at most 30 s) until `adb devices` shows the cabinet (or `device`) in `state`; false
     // otherwise.
     bool waitForState(const std::string &state) const;
+    // Plugs the cabinet in and waits until adb lists it as usable.
+    void plugInReady();
     bool waitForState(const EmulatedCabinet &device, const std::string &state) const;
 };

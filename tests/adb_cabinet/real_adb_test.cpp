@@ -90,17 +90,6 @@ LinkState probedLink() {
     return found.link;
 }
 
-std::string literal(const std::string &text) {
-    static const std::string special = "\\^$.|?*+()[]{}";
-    std::string out;
-    for (char c : text) {
-        if (special.find(c) != std::string::npos)
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // A clock whose first sleep runs `onFirstSleep` (the owner acting while the program waits).
 std::function<void()> onFirstSleep;
 uint32_t hookedTick() { return VirtualClock::now.load(); }
@@ -115,15 +104,6 @@ void hookedSleep(uint32_t ms) {
 
 class RealAdb : public RealAdbTest {
   protected:
-    DiscsFolder discs;
-    void SetUp() override {
-        RealAdbTest::SetUp();
-        discs.remove();
-    }
-    void TearDown() override {
-        discs.remove();
-        RealAdbTest::TearDown();
-    }
     // One pass of the status poller, on its own thread, as the running program makes it.
     void pollerPass() {
         appState.operationStage = Idle;
@@ -136,10 +116,6 @@ class RealAdb : public RealAdbTest {
         SteppedClock::uninstall();
         EXPECT_TRUE(waitForThread(poller, 30000));
         VirtualClock::install(5000);
-    }
-    void plugInReady() {
-        plugIn();
-        ASSERT_TRUE(waitForState("device")) << hostAdb("devices");
     }
     // The owner's own copy of the emulator, put on `device` with the test's adb, pinned to it: an
     // uninstall sent there by mistake would take it off.
@@ -372,22 +348,8 @@ long long unixNow() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// A command of this machine's own (coreutils' hashes), for what the cabinet should answer.
-std::string hostCommand(const std::string &command) {
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return "";
-    std::string out;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, count);
-    pclose(pipe);
-    return out;
-}
-
 std::string hashOf(const std::string &tool, const std::string &file) {
-    const std::string line = hostCommand(tool + " \"" + file + "\"");
+    const std::string line = commandOutput(tool + " \"" + file + "\"");
     return line.substr(0, line.find(' '));
 }
 
@@ -467,9 +429,10 @@ TEST_P(RealAdbSync, PushSyncSendsOnlyWhatChanged) {
     put(local, {"new.bin", std::string(50000, 'n'), 1500000005});
     before = fixture.takenIn();
     const std::string traced = hostAdbWith("ADB_TRACE=rwx", sync);
-    EXPECT_TRUE(std::regex_search(traced, std::regex(literal(local) + R"(/: 3 files pushed, 2 )"
-                                                                      R"(skipped\. [0-9.]+ MB/s )"
-                                                                      R"(\(250001 bytes in )")))
+    EXPECT_TRUE(
+        std::regex_search(traced, std::regex(regexLiteral(local) + R"(/: 3 files pushed, 2 )"
+                                                                   R"(skipped\. [0-9.]+ MB/s )"
+                                                                   R"(\(250001 bytes in )")))
         << traced;
     const long long taken = fixture.takenIn() - before;
     EXPECT_GE(taken, 250001);
@@ -626,7 +589,8 @@ TEST_F(RealAdb, ShellToolsAnswerAsToyboxDoes) {
     }
     // The cabinet's own launcher is not the one carried.
     const std::string ownHash = answer("adb", "shell \"sha1sum '" + own + "'\"");
-    EXPECT_TRUE(std::regex_match(ownHash, std::regex("0: [0-9a-f]{40}  " + literal(own) + "\n")))
+    EXPECT_TRUE(
+        std::regex_match(ownHash, std::regex("0: [0-9a-f]{40}  " + regexLiteral(own) + "\n")))
         << ownHash;
     EXPECT_EQ(ownHash.find(hashOf("sha1sum", launcherFile)), std::string::npos);
 }
@@ -967,9 +931,9 @@ TEST_F(RealAdb, AFolderThatDoesNotArriveFailsTheInstall) {
         // adb's error on standard error, then on standard output the progress it had made: the
         // whole push's share, then the file's.
         const std::regex said(
-            literal("Copying discs failed.\nDisc\nadb: error: failed to copy '" + discs.path +
-                    "/Disc/sub/second.bin' to '/sdcard/roms/Disc/sub/second.bin': " + c.words +
-                    "\n") +
+            regexLiteral("Copying discs failed.\nDisc\nadb: error: failed to copy '" + discs.path +
+                         "/Disc/sub/second.bin' to '/sdcard/roms/Disc/sub/second.bin': " + c.words +
+                         "\n") +
             R"(\[ *[0-9]+%\] /sdcard/roms/Disc/sub/second\.bin: [0-9]+%\n)");
         EXPECT_TRUE(std::regex_match(statusText(), said)) << statusText();
         const Recording seen = recorded();
@@ -1053,7 +1017,7 @@ TEST_F(RealAdb, ProgressFollowsASlowCopyAndASlowInstall) {
     };
     const Transfer transfers[] = {
         {"push \"" + joinPath(discs.path, "Slow") + "\" /sdcard/roms/", folderBytes,
-         literal(discs.path + "/Slow/") +
+         regexLiteral(discs.path + "/Slow/") +
              R"(: 4 files pushed, 0 skipped\. [0-9.]+ MB/s \(12000006 bytes in [0-9.]+s\)\n)",
          true},
         {"install -r Launcher.apk", packageBytes, "Performing Streamed Install\nSuccess\n", false},

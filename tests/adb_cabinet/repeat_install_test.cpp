@@ -45,18 +45,6 @@ std::string resourceText(uint16_t id) {
     return std::string(static_cast<const char *>(data), size);
 }
 
-// `text` matched as it is, in a regular expression.
-std::string literal(const std::string &text) {
-    static const std::string special = "\\^$.|?*+()[]{}";
-    std::string out;
-    for (char c : text) {
-        if (special.find(c) != std::string::npos)
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 long long unixTime(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_mtime) : -1;
@@ -111,19 +99,6 @@ std::string lastCause() {
 
 class RealAdbRepeat : public RealAdbTest {
   protected:
-    DiscsFolder discs;
-    void SetUp() override {
-        RealAdbTest::SetUp();
-        discs.remove();
-    }
-    void TearDown() override {
-        discs.remove();
-        RealAdbTest::TearDown();
-    }
-    void plugInReady() {
-        plugIn();
-        ASSERT_TRUE(waitForState("device")) << hostAdb("devices");
-    }
     // One more install, as a click starts it (after a failed one, in the same work folder).
     void installAgain() {
         VirtualClock::now += 1000;
@@ -236,9 +211,10 @@ TEST_F(RealAdbRepeat, ARetryAfterAPulledCableSendsWhatHadNotArrived) {
     installWorker(nullptr);
     ASSERT_EQ(appState.operationStage.load(), Failed);
     const std::string file = second + "/" + (second == "Racing" ? "a.iso" : "p.iso");
-    const std::regex said(literal("Copying discs failed.\n" + second +
-                                  "\nadb: error: failed to copy '" + joinPath(discs.path, file) +
-                                  "' to '/sdcard/roms/" + file + "': couldn't read from device\n") +
+    const std::regex said(regexLiteral("Copying discs failed.\n" + second +
+                                       "\nadb: error: failed to copy '" +
+                                       joinPath(discs.path, file) + "' to '/sdcard/roms/" + file +
+                                       "': couldn't read from device\n") +
                           R"(\[ *[0-9]+%\] /sdcard/roms/.*: [0-9]+%\n)");
     EXPECT_TRUE(std::regex_match(statusText(), said)) << statusText();
     EXPECT_EQ(lastCause(), linkCause);
@@ -335,9 +311,9 @@ TEST_F(RealAdbRepeat, AStorageThatFillsDuringTheCopyNamesTheFullStorage) {
     plugInReady();
     installWorker(nullptr);
     const std::regex said(
-        literal("Copying discs failed.\nDisc\nadb: error: failed to copy '" + discs.path +
-                "/Disc/sub/second.bin' to '/sdcard/roms/Disc/sub/second.bin': remote write "
-                "failed: No space left on device\n") +
+        regexLiteral("Copying discs failed.\nDisc\nadb: error: failed to copy '" + discs.path +
+                     "/Disc/sub/second.bin' to '/sdcard/roms/Disc/sub/second.bin': remote write "
+                     "failed: No space left on device\n") +
         R"(\[ *[0-9]+%\] /sdcard/roms/Disc/sub/second\.bin: [0-9]+%\n)");
     EXPECT_TRUE(std::regex_match(statusText(), said)) << statusText();
     EXPECT_EQ(lastCause(), storageCause);
