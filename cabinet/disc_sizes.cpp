@@ -1,45 +1,13 @@
 #include "cabinet/disc_sizes.h"
 
-#include <cstdio>
-#include <cstring>
+#include "cabinet/disc_plan.h"
 
-#include "platform/platform.h"
-
-constexpr size_t walkPathSize = 4096;
-constexpr int deepestFolder = 32;
-
-struct FolderWalk {
-    const char *folder;
-    int depth;
-    uint64_t bytes;
-};
-
-static bool addEntryBytes(const char *name, bool isFolder, void *context) {
-    FolderWalk *walk = static_cast<FolderWalk *>(context);
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-        return true;
-    char path[walkPathSize];
-    if (snprintf(path, sizeof path, "%s%c%s", walk->folder, platformPathSeparator, name) >=
-        static_cast<int>(sizeof path))
-        return true; // nothing the tool could reach either
-    if (isFolder) {
-        if (walk->depth < deepestFolder) {
-            FolderWalk inner = {path, walk->depth + 1, 0};
-            listFolder(path, addEntryBytes, &inner);
-            walk->bytes += inner.bytes;
-        }
-        return true;
-    }
-    uint64_t size = 0;
-    if (fileSize(path, &size))
-        walk->bytes += size;
-    return true;
-}
-
+// The walk that weighs a folder against the cabinet's copy counts every file's bytes on the way;
+// with no answer from the cabinet it weighs the folder alone.
 uint64_t folderBytes(const char *folder) {
-    FolderWalk walk = {folder, 0, 0};
-    listFolder(folder, addEntryBytes, &walk);
-    return walk.bytes;
+    FolderPlan plan;
+    planFromListing(folder, "", "", -1, false, &plan);
+    return plan.localBytes;
 }
 
 uint32_t pushLimitMs(uint64_t bytes) {
