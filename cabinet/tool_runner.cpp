@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "cabinet/adb_trace.h"
+#include "cabinet/server_lines.h"
 #include "cabinet/transfer_progress.h"
 #include "platform/platform.h"
 
@@ -207,6 +208,11 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
         endTrace(&measured->trace, output, capacity, &position);
     if (size > 0)
         output[position] = '\0';
+    // A run that had to start adb's server shows that the one before had gone.
+    ServerLines serverLines;
+    readServerLines(output != nullptr ? output : "", position, &serverLines);
+    if (serverLines.started)
+        noteServerStart();
     closeChildOutput(&child);
     leaveRuns(&child);
 

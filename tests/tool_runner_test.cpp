@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "cabinet/payload.h"
+#include "cabinet/server_lines.h"
 #include "cabinet/tool_runner.h"
 #include "cabinet/transfer_progress.h"
 #include "platform/platform.h"
@@ -362,8 +363,12 @@ TEST_F(ToolRunner, FirstCommandStartsTheServerAndLaterOnesDoNot) {
     runAdb("kill-server", output, sizeof output, 30000);
     cabinet.setLink("none");
     int32_t result = -5;
+    // Each server start is counted, so that a step can tell that the server was gone under it.
+    const uint32_t startsBefore = serverStartsSeen();
     EXPECT_EQ(run("devices", &result), daemonLines + toolText("List of devices attached\n\n"));
+    EXPECT_EQ(serverStartsSeen(), startsBefore + 1);
     EXPECT_EQ(run("devices", &result), toolText("List of devices attached\n\n"));
+    EXPECT_EQ(serverStartsSeen(), startsBefore + 1);
 }
 
 // A server started by one call inherits whatever handles are inheritable at that moment and
