@@ -49,20 +49,74 @@ bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity) {
     }
 }
 
-void failOperation(const char *message) {
+namespace {
+
+// A failure reported while a step that may be run once more is under way: shown, or dropped,
+// once the step's outcome is known.
+struct HeldFailure {
+    bool holding;
+    bool held;
+    bool fromTool;
+    int32_t result;
+    char message[statusTextSize];
+    char toolWords[statusTextSize];
+};
+HeldFailure heldFailure; // the worker's alone: one operation runs at a time
+
+void showFailure(const char *message, const char *cause) {
     stopLinkWatch();
     clearTransfer(); // no step moves bytes any more
+    if (cause != nullptr)
+        setCauseText(cause);
     setStatusText("%s", message);
     setOperationStage(Failed);
 }
 
+// A cabinet that went away explains whatever the tool said after it.
+const char *causeOf(const char *toolWords, int32_t result) {
+    return causeSentence(linkLost() ? FailureCause::LinkLost : causeOfFailure(toolWords, result));
+}
+
+// The first failure of the step is the one it stopped at.
+bool holdFailure(const char *message, const char *toolWords, int32_t result, bool fromTool) {
+    if (!heldFailure.holding)
+        return false;
+    if (!heldFailure.held) {
+        heldFailure.held = true;
+        heldFailure.fromTool = fromTool;
+        heldFailure.result = result;
+        snprintf(heldFailure.message, sizeof heldFailure.message, "%s", message);
+        snprintf(heldFailure.toolWords, sizeof heldFailure.toolWords, "%s",
+                 toolWords != nullptr ? toolWords : "");
+    }
+    return true;
+}
+
+} // namespace
+
+void failOperation(const char *message) {
+    if (!holdFailure(message, nullptr, 0, false))
+        showFailure(message, nullptr);
+}
+
 void failOperationFrom(const char *message, const char *toolWords, int32_t result) {
-    stopLinkWatch();
-    clearTransfer();
-    // A cabinet that went away explains whatever the tool said after it.
-    const FailureCause cause =
-        linkLost() ? FailureCause::LinkLost : causeOfFailure(toolWords, result);
-    setCauseText(causeSentence(cause));
-    setStatusText("%s", message);
-    setOperationStage(Failed);
+    if (!holdFailure(message, toolWords, result, true))
+        showFailure(message, causeOf(toolWords, result));
+}
+
+void holdFailures() {
+    heldFailure.holding = true;
+    heldFailure.held = false;
+}
+
+bool failureHeld() { return heldFailure.held; }
+
+void releaseHeldFailure(bool show, const char *cause) {
+    heldFailure.holding = false;
+    if (!show || !heldFailure.held)
+        return;
+    heldFailure.held = false;
+    if (cause == nullptr && heldFailure.fromTool)
+        cause = causeOf(heldFailure.toolWords, heldFailure.result);
+    showFailure(heldFailure.message, cause);
 }

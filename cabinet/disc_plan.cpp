@@ -16,14 +16,42 @@ constexpr uint32_t listingLimitMs = 60000;
 
 namespace {
 
-// Whether `listing` holds `line` as one whole line of its own.
-bool holdsLine(const char *listing, const char *line) {
-    const size_t length = strlen(line);
-    for (const char *at = strstr(listing, line); at != nullptr; at = strstr(at + 1, line)) {
-        const bool starts = at == listing || at[-1] == '\n';
-        const char after = at[length];
-        if (starts && (after == '\0' || isLineEnd(after)))
-            return true;
+char foldedLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The same path for /sdcard, whose storage ignores the case of the letters A to Z in names.
+bool samePathOnSdcard(const char *a, size_t aLength, const char *b, size_t bLength) {
+    if (aLength != bLength)
+        return false;
+    for (size_t i = 0; i < aLength; i++)
+        if (foldedLetter(a[i]) != foldedLetter(b[i]))
+            return false;
+    return true;
+}
+
+// The size and time the listing ("SIZE TIME PATH" a line, understood whole) gives for `path`;
+// false when it lists no such file.
+bool listedFile(const char *listing, const char *path, uint64_t *size, int64_t *time) {
+    const size_t pathLength = strlen(path);
+    const char *at = listing;
+    const char *line = nullptr;
+    size_t length = 0;
+    while (nextLine(&at, &line, &length)) {
+        const char *end = line + length;
+        const char *sizeEnd = static_cast<const char *>(memchr(line, ' ', length));
+        if (sizeEnd == nullptr)
+            continue;
+        const char *timeEnd = static_cast<const char *>(
+            memchr(sizeEnd + 1, ' ', static_cast<size_t>(end - sizeEnd - 1)));
+        if (timeEnd == nullptr ||
+            !samePathOnSdcard(timeEnd + 1, static_cast<size_t>(end - timeEnd - 1), path,
+                              pathLength))
+            continue;
+        uint64_t listedTime = 0;
+        if (!decimalValue(line, static_cast<size_t>(sizeEnd - line), size) ||
+            !decimalValue(sizeEnd + 1, static_cast<size_t>(timeEnd - sizeEnd - 1), &listedTime))
+            continue;
+        *time = static_cast<int64_t>(listedTime);
+        return true;
     }
     return false;
 }
@@ -49,7 +77,7 @@ bool understood(const char *listing, const char *remoteFolder) {
                 p++;
             }
             const bool fileLine = fields == 2 && static_cast<size_t>(end - p) > folderLength &&
-                                  memcmp(p, remoteFolder, folderLength) == 0 &&
+                                  samePathOnSdcard(p, folderLength, remoteFolder, folderLength) &&
                                   p[folderLength] == '/';
             char missing[600];
             snprintf(missing, sizeof missing, "%s: No such file or directory", remoteFolder);
@@ -73,6 +101,8 @@ struct Weighing {
     const char *remoteFolder;
     const char *listing; // null when the answer is not understood: everything travels
     FolderPlan *plan;
+    TravellerVisitor visit; // null, or told of each file that travels
+    void *context;
 };
 
 bool weighEntry(const char *name, bool isFolder, void *context) {
@@ -101,17 +131,27 @@ bool weighEntry(const char *name, bool isFolder, void *context) {
     int64_t modified = 0;
     if (!fileSizeAndTime(path, &size, &modified))
         return true;
-    weighing->plan->localBytes += size;
+    FolderPlan *plan = weighing->plan;
+    plan->localBytes += size;
     char remote[planPathSize];
-    char line[planPathSize + 64];
-    const bool held =
-        weighing->listing != nullptr && textAsUtf8(relative, remote, sizeof remote) &&
-        snprintf(line, sizeof line, "%llu %lld %s/%s", static_cast<unsigned long long>(size),
-                 static_cast<long long>(modified), weighing->remoteFolder,
-                 remote) < static_cast<int>(sizeof line) &&
-        holdsLine(weighing->listing, line);
-    if (!held)
-        weighing->plan->travelBytes += size;
+    char remotePath[planPathSize + 8];
+    uint64_t listedSize = 0;
+    int64_t listedTime = 0;
+    const bool listed = weighing->listing != nullptr &&
+                        textAsUtf8(relative, remote, sizeof remote) &&
+                        snprintf(remotePath, sizeof remotePath, "%s/%s", weighing->remoteFolder,
+                                 remote) < static_cast<int>(sizeof remotePath) &&
+                        listedFile(weighing->listing, remotePath, &listedSize, &listedTime);
+    if (listed && listedSize == size && listedTime == modified) {
+        if (size >= hugeFileBytes)
+            plan->holdsHugeFile = true;
+        return true;
+    }
+    plan->travelBytes += size;
+    // Where the answer is not understood nothing is known of the cabinet's copy.
+    plan->growthBytes += listed && listedSize <= size ? size - listedSize : listed ? 0 : size;
+    if (weighing->visit != nullptr)
+        weighing->visit(path, relative, size, weighing->context);
     return true;
 }
 
@@ -146,21 +186,26 @@ uint32_t nameHash(const char *name) {
 
 void planFromListing(const char *localFolder, const char *remoteFolder, const char *listing,
                      int32_t result, bool whole, FolderPlan *plan) {
-    *plan = {0, 0, false};
+    *plan = {0, 0, 0, false, false};
     plan->certain =
         result >= 0 && result != childStillRunning && whole && understood(listing, remoteFolder);
-    Weighing weighing = {localFolder, "", 0, remoteFolder, plan->certain ? listing : nullptr, plan};
+    Weighing weighing = {
+        localFolder, "",      0,      remoteFolder, plan->certain ? listing : nullptr,
+        plan,        nullptr, nullptr};
     listFolder(localFolder, weighEntry, &weighing);
 }
 
-void planDiscFolder(const char *serial, const char *localFolder, const char *name,
-                    FolderPlan *plan) {
+// Asks the cabinet for its copies of the folder NAME below /sdcard/roms, and weighs the folder
+// here against the answer, telling `visit` (when given) of each file that travels.
+static void weighAgainstCabinet(const char *serial, const char *localFolder, const char *name,
+                                FolderPlan *plan, TravellerVisitor visit, void *context) {
     char utf8Name[planPathSize];
     char remoteFolder[planPathSize];
     char quotedFolder[planPathSize];
     char deviceCommand[planPathSize];
     char arguments[planPathSize];
     static char listing[listingSize]; // one operation at a time asks
+    *plan = {0, 0, 0, false, false};
     if (!textAsUtf8(name, utf8Name, sizeof utf8Name) ||
         snprintf(remoteFolder, sizeof remoteFolder, "/sdcard/roms/%s", utf8Name) >=
             static_cast<int>(sizeof remoteFolder)) {
@@ -179,21 +224,42 @@ void planDiscFolder(const char *serial, const char *localFolder, const char *nam
     snprintf(arguments, sizeof arguments, "shell %s", quotedCommand);
     const int32_t result = runAdbOn(serial, arguments, listing, listingSize, listingLimitMs);
     const bool whole = strlen(listing) + 1 < static_cast<size_t>(listingSize);
-    planFromListing(localFolder, remoteFolder, listing, result, whole, plan);
+    plan->certain =
+        result >= 0 && result != childStillRunning && whole && understood(listing, remoteFolder);
+    if (!plan->certain)
+        visit = nullptr; // nothing certain to tell
+    Weighing weighing = {
+        localFolder, "", 0, remoteFolder, plan->certain ? listing : nullptr, plan, visit, context};
+    listFolder(localFolder, weighEntry, &weighing);
+}
+
+void planDiscFolder(const char *serial, const char *localFolder, const char *name,
+                    FolderPlan *plan) {
+    weighAgainstCabinet(serial, localFolder, name, plan, nullptr, nullptr);
+}
+
+bool visitTravellers(const char *serial, const char *localFolder, const char *name,
+                     TravellerVisitor visit, void *context) {
+    FolderPlan plan;
+    weighAgainstCabinet(serial, localFolder, name, &plan, visit, context);
+    return plan.certain;
 }
 
 void startDiscsPlan(DiscsPlan *plans) {
     plans->certain = true;
     plans->travelBytes = 0;
     plans->certainTravelBytes = 0;
+    plans->certainGrowthBytes = 0;
     plans->count = 0;
 }
 
 void addToDiscsPlan(DiscsPlan *plans, const char *name, const FolderPlan &plan) {
     plans->certain = plans->certain && plan.certain;
     plans->travelBytes += plan.travelBytes;
-    if (plan.certain)
+    if (plan.certain) {
         plans->certainTravelBytes += plan.travelBytes;
+        plans->certainGrowthBytes += plan.growthBytes;
+    }
     if (plans->count < maxPlannedFolders) {
         plans->folders[plans->count].nameHash = nameHash(name);
         plans->folders[plans->count].plan = plan;

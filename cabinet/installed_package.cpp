@@ -6,7 +6,6 @@
 
 #include "cabinet/answer_text.h"
 #include "cabinet/command_quoting.h"
-#include "cabinet/sha1.h"
 #include "cabinet/tool_runner.h"
 #include "platform/platform.h"
 
@@ -43,8 +42,8 @@ bool singlePackagePath(int32_t result, const char *answer, char *path, uint32_t 
     return true;
 }
 
-bool answersHashAndSize(int32_t result, const char *answer, const char *path, const char *hash,
-                        uint64_t size) {
+bool hashAndSizeFromAnswer(int32_t result, const char *answer, const char *path,
+                           char hash[sha1TextSize], uint64_t *size) {
     if (!answered(result))
         return false;
     const char *at = answer;
@@ -53,35 +52,60 @@ bool answersHashAndSize(int32_t result, const char *answer, const char *path, co
     // sha1sum: "HASH  PATH".
     const size_t pathLength = strlen(path);
     if (!nextLine(&at, &line, &length) || length != 40 + 2 + pathLength ||
-        strncmp(line, hash, 40) != 0 || strncmp(line + 40, "  ", 2) != 0 ||
-        strncmp(line + 42, path, pathLength) != 0)
+        strncmp(line + 40, "  ", 2) != 0 || strncmp(line + 42, path, pathLength) != 0)
         return false;
+    for (size_t i = 0; i < 40; i++)
+        if (hexDigitValue(line[i]) < 0)
+            return false;
+    memcpy(hash, line, 40);
+    hash[40] = '\0';
     // stat: the size alone.
-    uint64_t stated = 0;
-    if (!nextLine(&at, &line, &length) || !decimalValue(line, length, &stated) || stated != size)
+    if (!nextLine(&at, &line, &length) || !decimalValue(line, length, size))
         return false;
     return !nextLine(&at, &line, &length);
 }
 
-bool cabinetHoldsPackage(const char *serial, const char *package, uint16_t resourceId) {
+bool answersHashAndSize(int32_t result, const char *answer, const char *path, const char *hash,
+                        uint64_t size) {
+    char answeredHash[sha1TextSize];
+    uint64_t answeredSize = 0;
+    return hashAndSizeFromAnswer(result, answer, path, answeredHash, &answeredSize) &&
+           strcmp(answeredHash, hash) == 0 && answeredSize == size;
+}
+
+void askHeldPackage(const char *serial, const char *package, uint16_t resourceId,
+                    HeldPackage *held) {
+    *held = {false, false, 0, 0};
     const void *bytes = nullptr;
     uint32_t size = 0;
     if (!resourceBytes(resourceId, &bytes, &size) || size == 0)
-        return false;
+        return;
+    held->bytes = size;
     char arguments[1024];
     char answer[1024];
     snprintf(arguments, sizeof arguments, "shell pm path %s", package);
     int32_t result = runAdbOn(serial, arguments, answer, sizeof answer, 20000);
     char path[packagePathSize];
-    if (!singlePackagePath(result, answer, path, sizeof path))
-        return false;
+    if (!singlePackagePath(result, answer, path, sizeof path)) {
+        // Not there at all: the package manager says nothing and ends with 1.
+        held->certain = result == 1 && answer[0] == '\0';
+        return;
+    }
     char deviceCommand[2 * packagePathSize];
     char quoted[2 * packagePathSize + 16];
     snprintf(deviceCommand, sizeof deviceCommand, "sha1sum '%s' && stat -c %%s '%s'", path, path);
     quoteArgument(deviceCommand, quoted, sizeof quoted);
     snprintf(arguments, sizeof arguments, "shell %s", quoted);
     result = runAdbOn(serial, arguments, answer, sizeof answer, hashLimitMs);
+    char answeredHash[sha1TextSize];
+    uint64_t answeredSize = 0;
+    if (!hashAndSizeFromAnswer(result, answer, path, answeredHash, &answeredSize))
+        return;
     char hash[sha1TextSize];
     sha1Text(bytes, size, hash);
-    return answersHashAndSize(result, answer, path, hash, size);
+    held->certain = true;
+    held->same = strcmp(answeredHash, hash) == 0 && answeredSize == size;
+    // An update of the cabinet's own package lives under /data and goes once the new one is in
+    // place; the cabinet's own copy in its system image stays.
+    held->replacedBytes = strncmp(path, "/data/", 6) == 0 ? answeredSize : 0;
 }

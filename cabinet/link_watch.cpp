@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cabinet/answer_text.h"
+#include "cabinet/device_list_stream.h"
 #include "cabinet/probe.h"
 #include "cabinet/tool_runner.h"
 #include "platform/platform.h"
@@ -14,7 +14,6 @@
 constexpr uint64_t missingForMs = 4000;
 constexpr uint32_t firstListMs = 5000;
 constexpr uint32_t watchLimitMs = 0xFFFFFFF0u; // until the operation ends it
-constexpr size_t messageBytes = 8192;
 constexpr int maxRunsWithoutList = 3;
 
 namespace {
@@ -26,62 +25,30 @@ struct Watch {
     std::atomic<bool> listed; // the first list has come
     bool listedThisRun;
     void *thread;
-    // The stream: four hexadecimal digits of length, then the list; a message may come in pieces.
-    char message[messageBytes];
-    size_t held;
+    DeviceListStream stream;
     uint64_t missingSince; // 0 while usable
 };
 
 Watch watch;
+// Lists that ended by themselves after they had begun: adb's server, which sends them, was gone.
+std::atomic<uint32_t> serverEnds{0};
+// While the watch follows the lists: not before its first run, nor once it has ended.
+std::atomic<bool> following{false};
 
-// Takes each whole message held: whether the cabinet is usable in it.
-void takeMessages(Watch *w) {
-    for (;;) {
-        size_t start = 0;
-        // Anything before a length (adb's own words on starting its server) is passed over.
-        while (start + 4 <= w->held &&
-               (hexDigitValue(w->message[start]) < 0 || hexDigitValue(w->message[start + 1]) < 0 ||
-                hexDigitValue(w->message[start + 2]) < 0 ||
-                hexDigitValue(w->message[start + 3]) < 0))
-            start++;
-        if (start + 4 > w->held) {
-            memmove(w->message, w->message + start, w->held - start);
-            w->held -= start;
-            return;
-        }
-        size_t length = 0;
-        for (int i = 0; i < 4; i++)
-            length = length * 16 + static_cast<size_t>(hexDigitValue(w->message[start + i]));
-        if (start + 4 + length > w->held) {
-            memmove(w->message, w->message + start, w->held - start);
-            w->held -= start;
-            if (w->held == messageBytes)
-                w->held = 0; // a list larger than any cabinet's: start afresh
-            return;
-        }
-        const bool usable = listedAsUsable(w->message + start + 4, length, w->serial);
-        if (usable)
-            w->missingSince = 0;
-        else if (w->missingSince == 0)
-            w->missingSince = monotonicMilliseconds();
-        w->listed.store(true);
-        w->listedThisRun = true;
-        const size_t used = start + 4 + length;
-        memmove(w->message, w->message + used, w->held - used);
-        w->held -= used;
-    }
+// Whether the cabinet is usable in one list.
+void takeList(const char *list, size_t length, void *context) {
+    Watch *w = static_cast<Watch *>(context);
+    if (listedAsUsable(list, length, w->serial))
+        w->missingSince = 0;
+    else if (w->missingSince == 0)
+        w->missingSince = monotonicMilliseconds();
+    w->listed.store(true);
+    w->listedThisRun = true;
 }
 
 bool followList(const char *bytes, size_t count, void *context) {
     Watch *w = static_cast<Watch *>(context);
-    for (size_t i = 0; i < count; i++) {
-        // Windows' adb writes its lines through a text-mode runtime: the lengths count no CR.
-        if (bytes[i] == '\r')
-            continue;
-        if (w->held < messageBytes)
-            w->message[w->held++] = bytes[i];
-    }
-    takeMessages(w);
+    readDeviceListStream(&w->stream, bytes, count, takeList, w);
     if (w->stopping.load())
         return false;
     if (w->missingSince != 0 && monotonicMilliseconds() - w->missingSince > missingForMs) {
@@ -94,19 +61,30 @@ bool followList(const char *bytes, size_t count, void *context) {
 
 uint32_t watchLink(void *context) {
     Watch *w = static_cast<Watch *>(context);
-    // A list that ends (its server restarted, say) is asked for again until the watch ends; a
-    // tool that gives no list at all, time after time, does not know the question, and the
+    following.store(true);
+    // A tool that gives no list at all, time after time, does not know the question, and the
     // operation goes on unwatched.
     int runsWithoutList = 0;
     while (!w->stopping.load() && !w->lost.load() && runsWithoutList < maxRunsWithoutList) {
-        w->held = 0;
+        startDeviceListStream(&w->stream);
         w->missingSince = 0;
         w->listedThisRun = false;
         runAdbFollowing("track-devices", followList, w, watchLimitMs);
-        runsWithoutList = w->listedThisRun ? 0 : runsWithoutList + 1;
-        if (!w->stopping.load() && !w->lost.load())
-            sleepMilliseconds(1000);
+        if (w->stopping.load() || w->lost.load())
+            break;
+        if (w->listedThisRun) {
+            // The lists ended by themselves: adb's server has gone (another program's adb ended
+            // it, say), not the cabinet. A new server lists the cabinet again only once it has
+            // found it, so the cabinet is not judged by it: the runs pinned to it end now, and
+            // the operation waits for it as at its start before it goes on.
+            serverEnds.fetch_add(1);
+            cutOffDevice(w->serial);
+            break;
+        }
+        runsWithoutList++;
+        sleepMilliseconds(1000);
     }
+    following.store(false);
     w->listed.store(true);
     return 0;
 }
@@ -156,3 +134,7 @@ void stopLinkWatch() {
 }
 
 bool linkLost() { return watch.lost.load(); }
+
+uint32_t serverEndsSeen() { return serverEnds.load(); }
+
+bool followingLists() { return following.load(); }

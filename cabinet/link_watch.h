@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Follows adb's list of devices ("track-devices", one long run) from now on. Once the cabinet
 // `serial` has been missing from it, or not usable, for longer than adb rides out by itself, the
@@ -20,3 +21,11 @@ bool linkLost();
 // The state of `serial` in one list as "track-devices" sends it ("SERIAL\tSTATE" a line): true
 // while it is listed as usable.
 bool listedAsUsable(const char *list, size_t length, const char *serial);
+
+// How often the watch's lists have ended by themselves: each time, adb's server had gone under
+// the operation, and the runs pinned to the cabinet were ended.
+uint32_t serverEndsSeen();
+
+// True while the watch follows adb's lists: it has not ended, given up on a tool that gives none,
+// or seen the cabinet gone or the lists end.
+bool followingLists();

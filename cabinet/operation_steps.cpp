@@ -1,15 +1,21 @@
 #include "cabinet/operation_steps.h"
 
 #include "app/app_state.h"
+#include "cabinet/failure_causes.h"
 #include "cabinet/link_watch.h"
 #include "cabinet/operations.h"
 #include "cabinet/payload.h"
+#include "cabinet/server_lines.h"
 #include "cabinet/tool_runner.h"
+#include "platform/platform.h"
 
-bool startServerAndWaitForCabinet(char *output, int32_t outputSize, char *serial,
-                                  size_t serialCapacity) {
-    setOperationStage(StartingServer);
-    runAdb("start-server", output, outputSize, 30000);
+// A step's runs fail the moment adb's server goes, and the watch's lists end with them: the watch
+// is given this long to take the end in before a failure counts as the step's own.
+constexpr uint32_t watchCatchUpMs = 500;
+
+// Waits up to 90 s for the cabinet, then follows the link; false (the operation failed) when no
+// cabinet came.
+static bool waitForCabinetAndWatch(char *serial, size_t serialCapacity) {
     if (waitForCabinet(90000, serial, serialCapacity)) {
         // From here on a pulled cable is noticed within seconds, whatever step is under way.
         startLinkWatch(serial);
@@ -17,6 +23,55 @@ bool startServerAndWaitForCabinet(char *output, int32_t outputSize, char *serial
     }
     failOperation(noCabinetText);
     return false;
+}
+
+// Every sign that adb's server was gone: a run that had to start one, and the watch's lists
+// ending by themselves.
+static uint32_t serverRestartsSeen() { return serverStartsSeen() + serverEndsSeen(); }
+
+static bool serverRestartedSince(uint32_t before, bool stepFailed) {
+    if (serverRestartsSeen() != before || !stepFailed)
+        return serverRestartsSeen() != before;
+    const uint64_t deadline = monotonicMilliseconds() + watchCatchUpMs;
+    while (followingLists() && monotonicMilliseconds() < deadline) {
+        sleepMilliseconds(10);
+        if (serverRestartsSeen() != before)
+            return true;
+    }
+    return serverRestartsSeen() != before;
+}
+
+bool startServerAndWaitForCabinet(char *output, int32_t outputSize, char *serial,
+                                  size_t serialCapacity) {
+    setOperationStage(StartingServer);
+    runAdb("start-server", output, outputSize, 30000);
+    return waitForCabinetAndWatch(serial, serialCapacity);
+}
+
+bool runRepeatableStep(OperationStep step, void *context, char *serial, size_t serialCapacity) {
+    for (int attempt = 1;; attempt++) {
+        const uint32_t before = serverRestartsSeen();
+        holdFailures();
+        const bool done = step(serial, context);
+        const bool failed = failureHeld();
+        if (!serverRestartedSince(before, !done)) {
+            releaseHeldFailure(true, nullptr);
+            return !failed;
+        }
+        if (failed && attempt >= 2) {
+            // The server went twice within one step: something keeps ending it.
+            releaseHeldFailure(true, causeSentence(FailureCause::OtherAdb));
+            return false;
+        }
+        // The step's runs failed with the server, not with the cabinet, which a new server lists
+        // again once it has found it.
+        releaseHeldFailure(false, nullptr);
+        stopLinkWatch();
+        if (!waitForCabinetAndWatch(serial, serialCapacity))
+            return false;
+        if (done || attempt >= 2)
+            return true;
+    }
 }
 
 void stopCabinetApps(const char *serial, char *output, int32_t outputSize) {

@@ -21,6 +21,15 @@ void failOperation(const char *message);
 // cause it shows, in plain words with the next step, goes on the line under the status text.
 void failOperationFrom(const char *message, const char *toolWords, int32_t result);
 
+// While a step that may be run once more is under way, the failures above are held instead of
+// shown: adb's server may have been restarted under the step, which then runs again. The first
+// failure held is the one the step stopped at.
+void holdFailures();
+bool failureHeld();
+// Ends the holding. With `show`, a held failure is shown as it was reported, with `cause` on the
+// line under it when given (else the cause its tool words show); otherwise it is dropped.
+void releaseHeldFailure(bool show, const char *cause);
+
 // Looks at the discs folder beside the executable before anything on the cabinet changes. False
 // (the operation has failed, with what to do) when it is there but cannot be read, or when its
 // path is too long; a missing folder is no failure: there are no discs to send.

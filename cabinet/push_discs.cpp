@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 
 constexpr size_t commandSize = 520;
+// A file's own copy names both its paths in full, within what the tool runner takes.
+constexpr size_t commandLineBytes = 1700;
 static const char pathTooLongText[] = "Folder path too long.\nMove Quillmere to a\nshorter folder.";
 static const char unreadableText[] = "Cannot read the discs folder.\nCheck its permissions.";
 
@@ -114,6 +116,68 @@ bool planDiscs(const char *serial, DiscsPlan *plans) {
     return true;
 }
 
+// A copy of one file of a disc folder, as a folder holding a huge file the cabinet has already
+// sends its other files.
+struct FileCopy {
+    DiscListing *listing;
+    const char *name; // the disc folder's
+    bool failed;
+    bool tooLong;
+};
+
+// Sends one file that travels to its place below /sdcard/roms/NAME, with --sync as the folder's
+// copy would.
+static void pushOneFile(const char *localPath, const char *relative, uint64_t size, void *context) {
+    FileCopy *copy = static_cast<FileCopy *>(context);
+    if (copy->failed)
+        return;
+    DiscListing *listing = copy->listing;
+    char remote[commandLineBytes];
+    char quotedLocal[commandLineBytes];
+    char quotedRemote[commandLineBytes];
+    char command[commandLineBytes];
+    const bool remoteFits = snprintf(remote, sizeof remote, "/sdcard/roms/%s/%s", copy->name,
+                                     relative) < static_cast<int>(sizeof remote);
+    quoteArgument(localPath, quotedLocal, sizeof quotedLocal);
+    quoteArgument(remote, quotedRemote, sizeof quotedRemote);
+    // A cut path would send the file to the wrong place, or none: refused, never cut.
+    const bool fits = remoteFits && strlen(quotedLocal) + 1 < sizeof quotedLocal &&
+                      strlen(quotedRemote) + 1 < sizeof quotedRemote &&
+                      snprintf(command, sizeof command, "push --sync %s %s", quotedLocal,
+                               quotedRemote) < static_cast<int>(sizeof command);
+    if (!fits) {
+        copy->failed = true;
+        copy->tooLong = true;
+        return;
+    }
+    const int32_t result =
+        runAdbMeasured(listing->serial, command, listing->output, sizeof listing->output,
+                       pushLimitMs(size), &listing->progress, size);
+    if (result == 0 && !carriesFailureWords(listing->output)) {
+        endTransferRun(&listing->progress, size);
+        return;
+    }
+    char message[512];
+    snprintf(message, sizeof message, "Copying discs failed.\n%.60s\n%.300s", copy->name,
+             listing->output);
+    failOperationFrom(message, listing->output, result);
+    copy->failed = true;
+}
+
+// The folder holds a file of 4 GiB or more that the cabinet holds as it is here, which adb's
+// older sync stat would send again: the files that travel go one by one and that one stays. True
+// when it was done so; false when the cabinet's answer is no longer certain (the folder is then
+// sent as a whole) or the copy failed (`listing->failed` says so).
+static bool pushFileByFile(DiscListing *listing, const char *path, const char *name) {
+    FileCopy copy = {listing, name, false, false};
+    if (!visitTravellers(listing->serial, path, name, pushOneFile, &copy) && !copy.failed)
+        return false;
+    if (copy.tooLong)
+        stopCopy(listing, pathTooLongText);
+    listing->failed = copy.failed;
+    return true;
+}
+
 static bool pushDiscFolder(const char *name, bool isFolder, void *context) {
     DiscListing *listing = static_cast<DiscListing *>(context);
     makeCabinetFolders(listing);
@@ -141,6 +205,8 @@ static bool pushDiscFolder(const char *name, bool isFolder, void *context) {
         planDiscFolder(listing->serial, path, name, &weighedNow);
         plan = &weighedNow;
     }
+    if (plan->certain && plan->holdsHugeFile && pushFileByFile(listing, path, name))
+        return !listing->failed;
     const int32_t result =
         runAdbMeasured(listing->serial, command, listing->output, sizeof listing->output,
                        pushLimitMs(plan->localBytes), &listing->progress, plan->travelBytes);

@@ -40,22 +40,21 @@ Lines packageQuestions(const std::string &package, const std::string &path) {
 }
 
 // The install as the cabinet sees it: the wait, the watch on its link, each disc folder weighed
-// against its copies and the room for what travels, both apps stopped, each package (unless the
-// cabinet holds it already) and the disc folders.
+// against its copies, where each package lives and its hash, the room on /sdcard and on /data
+// (apps and /sdcard share one storage), both apps stopped, each package and the disc folders.
 Lines installLines(const DiscsFolder &discs, const Lines &discLines) {
     Lines lines = {words("start-server"), words("devices"), words("track-devices")};
     const Lines listings = discs.expectedListings();
     lines.insert(lines.end(), listings.begin(), listings.end());
-    if (!listings.empty())
-        lines.push_back(words("shell df /sdcard"));
-    for (const char *line :
-         {"shell am force-stop com.arcade", "shell am force-stop com.zezuz.oneupvantormd17"})
-        lines.push_back(words(line));
     for (const Lines &step : {packageQuestions("com.zezuz.oneupvantormd17", emulatorOnTheCabinet),
-                              Lines{words("install -r Emulator.apk")},
                               packageQuestions("com.arcade", launcherOnTheCabinet),
-                              Lines{words("install -r Launcher.apk")}, discLines})
+                              Lines{words("shell df /sdcard"), words("shell df /data")}})
         lines.insert(lines.end(), step.begin(), step.end());
+    for (const char *line :
+         {"shell am force-stop com.arcade", "shell am force-stop com.zezuz.oneupvantormd17",
+          "install -r Emulator.apk", "install -r Launcher.apk"})
+        lines.push_back(words(line));
+    lines.insert(lines.end(), discLines.begin(), discLines.end());
     lines.push_back(words("shell am start -n com.arcade/.activity.VantorHomeActivity"));
     return lines;
 }

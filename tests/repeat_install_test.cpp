@@ -2,6 +2,8 @@
 // again, nor a package it holds byte for byte, and the copy is weighed against the room on the
 // cabinet before anything changes.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -11,6 +13,8 @@
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/discs_folder.h"
 #include "tests/support/test_environment.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -80,6 +84,23 @@ TEST_F(RepeatInstall, OnlyWhatChangedTravels) {
     EXPECT_EQ(discsDone(), "0.2 of 0.2 MB - 100%") << "the grown file and the new folder";
 }
 
+// adbd removes a file's old copy before it writes the new one: on a nearly full cabinet a file
+// whose time alone moved is copied, and so is one that grew by less than the room left.
+TEST_F(RepeatInstall, AFileTheCabinetHoldsNeedsOnlyWhatItGrowsBy) {
+    discs.addFolder("Racing",
+                    {{"a.iso", std::string(600000, 'r')}, {"b.cue", std::string(1000, 'c')}});
+    installWorker(nullptr);
+    ASSERT_EQ(statusText(), doneText);
+    const fs::path copy = fs::path(cabinet.folder) / "sdcard" / "roms" / "Racing" / "a.iso";
+    fs::last_write_time(copy, fs::last_write_time(copy) - std::chrono::hours(1));
+    discs.addFolder("Racing", {{"b.cue", std::string(3000, 'c')}}); // 2000 bytes more
+    cabinet.write("storage-room", "4096\n");
+    installAgain();
+    EXPECT_EQ(statusText(), doneText);
+    EXPECT_TRUE(discs.matchesCabinet(cabinet));
+    EXPECT_EQ(discsDone(), "0.6 of 0.6 MB - 100%");
+}
+
 // A retry after a pulled cable sends what had not arrived whole, and no package again: on
 // Android 7 the file the cable cut short stays, shorter, and is sent again whole.
 TEST_F(RepeatInstall, ARetryAfterAPulledCableGoesOnWhereItStopped) {
@@ -130,23 +151,62 @@ TEST_F(RepeatInstall, APackageNotCertainlyThereIsInstalled) {
 }
 
 // The room on the cabinet is weighed before anything changes: a copy that cannot fit changes
-// nothing and says how much is to copy and how much is free; one that fits exactly is made.
+// nothing and says how much is to copy and how much is free; one that fits exactly is made. The
+// cabinet keeps apps and /sdcard on one storage, so the packages count too, each while it installs
+// and the discs once both are in; where it keeps apps apart, the discs alone count against
+// /sdcard's room.
 TEST_F(RepeatInstall, RoomIsWeighedBeforeAnythingChanges) {
     discs.addFolder("Racing", {{"a.iso", std::string(300000, 'r')}});
     discs.addFolder("Puzzle", {{"p.iso", std::string(250000, 'p')}});
-    cabinet.write("storage-room", "300000\n");
-    installWorker(nullptr);
-    EXPECT_EQ(appState.operationStage.load(), Failed);
-    EXPECT_EQ(statusText(),
-              "Not enough space on the cabinet.\n0.5 MB to copy, 0.2 MB free.\nRemove some disc "
-              "folders.");
-    EXPECT_EQ(commands().back(), words("shell df /sdcard")) << "nothing after the weighing";
-    EXPECT_FALSE(ran("shell am force-stop com.arcade"));
-
-    cabinet.write("storage-room", "550000\n");
-    installAgain();
-    EXPECT_EQ(statusText(), doneText);
-    EXPECT_TRUE(discs.matchesCabinet(cabinet));
+    // The stand-in packages: 256 KiB and 1 MiB.
+    const uint64_t everything = 550000 + 262144 + 1048576;
+    struct RoomCase {
+        const char *name;
+        uint64_t sdcardRoom;
+        const char *dataRoom; // null: apps share /sdcard's storage
+        const char *refusal;  // null: the install is made
+    };
+    const RoomCase cases[] = {
+        {"room for the discs alone", 700000, nullptr,
+         "Not enough space on the cabinet.\n1.8 MB to copy, 0.6 MB free.\nRemove some disc "
+         "folders."},
+        {"room for neither", 300000, nullptr,
+         "Not enough space on the cabinet.\n1.8 MB to copy, 0.2 MB free.\nRemove some disc "
+         "folders."},
+        {"apps kept apart, with little room of their own", 300000, "5000000",
+         "Not enough space on the cabinet.\n0.5 MB to copy, 0.2 MB free.\nRemove some disc "
+         "folders."},
+        {"apps kept apart", 600000, "5000000", nullptr},
+        {"exactly enough for everything", everything, nullptr, nullptr},
+    };
+    for (const RoomCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        cabinet.write("packages/com.arcade", "system\n");
+        cabinet.write("packages/com.zezuz.oneupvantormd17", "system\n");
+        cabinet.write("installed/com.arcade.apk", "");
+        cabinet.write("installed/com.zezuz.oneupvantormd17.apk", "");
+        for (const char *name : {"Racing", "Puzzle"})
+            removeTree(joinPath(joinPath(joinPath(cabinet.folder, "sdcard"), "roms"), name));
+        cabinet.write("storage-room", std::to_string(c.sdcardRoom) + "\n");
+        if (c.dataRoom != nullptr)
+            cabinet.write("data-room", std::string(c.dataRoom) + "\n");
+        else
+            removeTree(joinPath(cabinet.folder, "data-room"));
+        installAgain();
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(appState.operationStage.load(), Failed);
+            EXPECT_EQ(statusText(), c.refusal);
+            EXPECT_TRUE(commands().back() == words("shell df /data") ||
+                        commands().back() == words("shell df /sdcard"))
+                << "nothing after the weighing";
+            EXPECT_FALSE(ran("shell am force-stop com.arcade"));
+            EXPECT_EQ(cabinet.read("packages/com.arcade"), "system\n");
+        } else {
+            EXPECT_EQ(statusText(), doneText);
+            EXPECT_TRUE(discs.matchesCabinet(cabinet));
+            EXPECT_EQ(cabinet.read("packages/com.arcade"), "data");
+        }
+    }
 }
 
 } // namespace

@@ -211,6 +211,22 @@ void removePackage(const Device &device, const std::string &name) {
         fs::remove(device.home / "packages" / name, ec);
 }
 
+namespace {
+
+bool sameIgnoringCase(const std::string &a, const std::string &b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool sdcardPath(const Device &device, const std::string &remote, fs::path &local) {
     const std::string root = "/sdcard";
     if (remote.compare(0, root.size(), root) != 0)
@@ -233,9 +249,22 @@ bool sdcardPath(const Device &device, const std::string &remote, fs::path &local
                 return false;
         parts.push_back(part);
     }
+    // The cabinet's /sdcard ignores the case of the letters A to Z in names: a name finds the
+    // entry that differs from it in those alone.
     local = device.home / "sdcard";
-    for (const std::string &part : parts)
-        local /= toPath(part);
+    for (const std::string &part : parts) {
+        std::error_code ec;
+        fs::path next = local / toPath(part);
+        if (!fs::exists(next, ec)) {
+            for (fs::directory_iterator it(local, ec), end; !ec && it != end; it.increment(ec)) {
+                if (sameIgnoringCase(fromPath(it->path().filename()), part)) {
+                    next = it->path();
+                    break;
+                }
+            }
+        }
+        local = next;
+    }
     return true;
 }
 
@@ -252,6 +281,12 @@ std::string packageFile(const std::string &package, const std::string &where) {
         return dir + package + "-1/base.apk";
     }
     return {};
+}
+
+fs::path appRoomFile(const Device &device) {
+    std::error_code ec;
+    const fs::path apart = device.home / "data-room";
+    return fs::exists(apart, ec) ? apart : device.home / "storage-room";
 }
 
 int androidRelease(const Device &device) {

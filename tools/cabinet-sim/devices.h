@@ -54,6 +54,11 @@ bool sdcardPath(const Device &device, const std::string &remote, fs::path &local
 // The file `pm path` names for a package kept in `where` (system, data, user); empty for none.
 std::string packageFile(const std::string &package, const std::string &where);
 
+// The file that counts the room left on the storage apps are installed to: /sdcard's own
+// (DEVICE/storage-room), as Android 7 to 9 keep /sdcard on /data, unless DEVICE/data-room keeps
+// them apart.
+fs::path appRoomFile(const Device &device);
+
 // The device's Android release from DEVICE/android ("7", "7.1", "8", "8.1", "9"), as major * 10
 // + minor; Android 9 without it. What adbd and toybox do differs between releases.
 int androidRelease(const Device &device);

@@ -114,12 +114,31 @@ int cmdInstall(const State &st, const Args &args) {
         return 1;
     }
     const Device &device = target.device;
+    // The package takes room on the storage apps live on (/sdcard's, unless DEVICE/data-room
+    // keeps them apart) while it installs, beside the update it replaces, which goes after.
+    const fs::path installed = device.home / "installed" / (package + ".apk");
+    const fs::path room = appRoomFile(device);
+    const long long roomLeft = readNumberFile(room, -1);
+    if (roomLeft >= 0 && size > static_cast<std::uintmax_t>(roomLeft)) {
+        writeOut("adb: failed to install " + file +
+                 ": Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\nPerforming Streamed Install\n");
+        return 1;
+    }
+    std::uintmax_t replaced = 0;
+    if (lockState(st.dir)) {
+        ensurePackages(device);
+        const std::string where = packageLocation(device, package);
+        if (where == "data" || where == "user")
+            replaced = fs::file_size(installed, ec);
+        unlockState(st.dir);
+    }
+    if (ec)
+        replaced = 0;
     traceAdb("commandline.cpp", 362,
              "copy_to_file(" + fdText(kFirstFd) + " -> " + fdText(kSecondFd) + ")");
     startPace(st);
     std::uintmax_t bytes = 0;
-    const Copied copied =
-        streamPackage(local, device.home / "installed" / (package + ".apk"), st.dropAfter, bytes);
+    const Copied copied = streamPackage(local, installed, st.dropAfter, bytes);
     if (copied == Copied::Dropped && lockState(st.dir)) {
         dropDevice(st, device);
         unlockState(st.dir);
@@ -137,6 +156,12 @@ int cmdInstall(const State &st, const Args &args) {
     const std::string before = packageLocation(device, package);
     // Over one of the device's own packages it is an update; otherwise a package of the user's.
     setPackageLocation(device, package, before == "system" || before == "data" ? "data" : "user");
+    const long long roomNow = readNumberFile(room, -1);
+    if (roomNow >= 0) {
+        const long long left =
+            roomNow - static_cast<long long>(size) + static_cast<long long>(replaced);
+        writeFile(room, std::to_string(left > 0 ? left : 0) + "\n");
+    }
     unlockState(st.dir);
     writeOut("Performing Streamed Install\nSuccess\n");
     return 0;

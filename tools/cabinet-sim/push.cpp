@@ -28,6 +28,7 @@ struct Push {
     std::uintmax_t dropAfter = kNoLimit; // bytes until the link drops
     std::uintmax_t sent = 0;             // file bytes sent while the link held
     std::uintmax_t stored = 0;           // file bytes that arrived
+    std::uintmax_t freed = 0;            // old copies removed before their new ones were written
     std::uintmax_t expected = 0;         // the source's bytes
     std::uintmax_t transferred = 0;      // of them, written to the server so far
     bool manyFiles = false;
@@ -42,6 +43,13 @@ struct Push {
 };
 
 enum class Sent { Arrived, Refused, Full, Dropped };
+
+// The bytes the storage still takes.
+std::uintmax_t roomLeft(const Push &p) {
+    if (p.room == kNoLimit)
+        return kNoLimit;
+    return p.room + p.freed > p.stored ? p.room + p.freed - p.stored : 0;
+}
 
 // adb's ReportTransferRate; with no bytes sent it names no rate.
 std::string summary(const std::string &label, std::uintmax_t files, std::uintmax_t skipped,
@@ -159,7 +167,7 @@ void store(Push &p, const fs::path *out, const std::string &piece, std::uintmax_
     if (dropAt != kNoLimit)
         take = at >= dropAt ? 0 : std::min(take, dropAt - at);
     if (p.room != kNoLimit)
-        take = at >= p.room - p.stored ? 0 : std::min(take, p.room - p.stored - at);
+        take = at >= roomLeft(p) ? 0 : std::min(take, roomLeft(p) - at);
     if (take > 0 && !appendFile(*out, piece.substr(0, take)))
         p.full = true;
 }
@@ -176,7 +184,10 @@ Sent sendFile(Push &p, const fs::path &local, const std::string &remote, const f
     const std::string done = "DONE" + u32(unixSeconds(local));
     const std::uintmax_t dropAt = p.dropAfter == kNoLimit ? kNoLimit : p.dropAfter - p.sent;
     const bool drops = dropAt != kNoLimit && size > dropAt;
-    const bool fills = !drops && p.room != kNoLimit && size > p.room - p.stored;
+    // adbd removes a file's old copy before it writes the new one.
+    if (mapped && fs::is_regular_file(target, ec))
+        p.freed += fs::file_size(target, ec);
+    const bool fills = !drops && p.room != kNoLimit && size > roomLeft(p);
 
     FILE *in = openFile(local, "rb");
     // The device's copy grows as the bytes arrive; it is open only while a piece is written, so
@@ -393,7 +404,7 @@ void keepBudgets(const Push &p) {
     const fs::path drop = p.device.home / "drop-after";
     std::error_code ec;
     if (fs::exists(room, ec))
-        writeFile(room, std::to_string(budget(room) - std::min(budget(room), p.stored)) + "\n");
+        writeFile(room, std::to_string(roomLeft(p)) + "\n");
     if (p.dropped)
         fs::remove(drop, ec);
     else if (fs::exists(drop, ec))

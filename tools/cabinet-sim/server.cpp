@@ -70,6 +70,24 @@ void ensureServer(const State &st) {
     spawnServer(st.dir, token);
 }
 
+bool keepServer(const State &st, std::string &token) {
+    const ServerFile sf = readServerFile(st.dir);
+    const long long now = nowMs();
+    if (!sf.valid || sf.expiry <= now ||
+        (sf.pid != 0 && !processRuns(static_cast<unsigned long>(sf.pid))))
+        return false;
+    if (token.empty())
+        token = sf.token;
+    if (sf.token != token)
+        return false;
+    const long long lifetime =
+        readNumberFile(st.dir / "server-lifetime-ms", st.demo ? 120000 : 10000);
+    // Renewed only when half of it has passed, so that the file is seldom rewritten.
+    if (sf.expiry - now < lifetime / 2)
+        writeServerFile(st.dir, now + lifetime, sf.token, sf.pid);
+    return true;
+}
+
 void killServer(const State &st) {
     std::error_code ec;
     fs::remove(st.dir / "server", ec);

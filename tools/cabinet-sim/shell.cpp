@@ -15,6 +15,9 @@ const long long kSystemImageSeconds = 1230768000;
 const long long kUsedKilobytes = 4567800;
 const long long kRoomlessAvailableKilobytes = 21104108;
 
+// /data, or a place below it.
+bool onData(const std::string &path) { return path == "/data" || path.rfind("/data/", 0) == 0; }
+
 struct Word {
     std::string text;
     bool andAnd = false; // an unquoted `&&` between two commands
@@ -418,14 +421,16 @@ int Shell::hash(const Args &words, DigestKind kind) {
     return rc;
 }
 
-// df [-k] PATH... for places on the emulated storage: its mount, with the room the device has.
+// df [-k] PATH... for places on the emulated storage (/sdcard's, on /dev/fuse) and on /data: one
+// storage, with the room the device has, unless DEVICE/data-room keeps /data apart.
 int Shell::df(const Args &words) {
     Args paths;
     for (size_t i = 1; i < words.size(); ++i) {
         fs::path local;
         if (words[i] == "-k")
             continue;
-        if (words[i].empty() || words[i][0] == '-' || !sdcardPath(dev, words[i], local))
+        if (words[i].empty() || words[i][0] == '-' ||
+            (!sdcardPath(dev, words[i], local) && !onData(words[i])))
             return -1;
         paths.push_back(words[i]);
     }
@@ -433,24 +438,27 @@ int Shell::df(const Args &words) {
         return -1;
     if (!lockState(st.dir))
         return 1;
-    const long long room = readNumberFile(dev.home / "storage-room", -1);
+    const long long sdcardRoom = readNumberFile(dev.home / "storage-room", -1);
+    const long long dataRoom = readNumberFile(appRoomFile(dev), -1);
     unlockState(st.dir);
-    const long long available = room < 0 ? kRoomlessAvailableKilobytes : room / 1024;
-    const long long blocks = kUsedKilobytes + available;
-    // toybox rounds the share in use up.
-    const long long percent = blocks == 0 ? 0 : (kUsedKilobytes * 100 + blocks - 1) / blocks;
     std::vector<std::vector<std::string>> rows = {
         {"Filesystem", "1K-blocks", "Used", "Available", "Use%", "Mounted on"}};
     int rc = 0;
     for (const std::string &path : paths) {
-        if (!lookUp(path).exists) {
+        const bool data = onData(path);
+        if (!data && !lookUp(path).exists) {
             sayError("df: " + path + ": No such file or directory\n");
             rc = 1;
             continue;
         }
-        rows.push_back({"/dev/fuse", std::to_string(blocks), std::to_string(kUsedKilobytes),
-                        std::to_string(available), std::to_string(percent) + "%",
-                        "/storage/emulated"});
+        const long long room = data ? dataRoom : sdcardRoom;
+        const long long available = room < 0 ? kRoomlessAvailableKilobytes : room / 1024;
+        const long long blocks = kUsedKilobytes + available;
+        // toybox rounds the share in use up.
+        const long long percent = blocks == 0 ? 0 : (kUsedKilobytes * 100 + blocks - 1) / blocks;
+        rows.push_back({data ? "/dev/block/dm-0" : "/dev/fuse", std::to_string(blocks),
+                        std::to_string(kUsedKilobytes), std::to_string(available),
+                        std::to_string(percent) + "%", data ? "/data" : "/storage/emulated"});
     }
     if (rows.size() == 1)
         return rc;

@@ -4,13 +4,22 @@
 
 #include "answers.h"
 #include "files.h"
+#include "server.h"
 
 int cmdTrackDevices(const State &st) {
     std::string shown;
     bool first = true;
+    std::string server;
     for (;;) {
         if (!lockState(st.dir))
             return 1;
+        // The lists come from the server, which this client keeps running: once it has ended
+        // (another program's adb, or kill-server, ended it), so do they, and the client with
+        // them.
+        if (!keepServer(st, server)) {
+            unlockState(st.dir);
+            return 0;
+        }
         // The list as it stands; a link queued for the next "devices" stays queued.
         const std::vector<Device> devices = listDevices(st);
         unlockState(st.dir);
