@@ -97,6 +97,59 @@ TEST_F(OperationFailures, APulledCableIsNoticedWithinSeconds) {
         << "nothing more is sent to a cabinet that went away";
 }
 
+// adb's server is ended under a step (another program's adb, or "adb kill-server"): once the
+// cabinet is listed again the step runs once more, and the operation ends as it would have. Ended
+// again under the same step, the operation fails with the step's own words and a cause that says
+// another program is using adb.
+TEST_F(OperationFailures, AServerEndedUnderAStepRunsItOnceMore) {
+    const char doneText[] = "Done!\nPicking a game goes black\nfor a moment - press START.";
+    const char restoredText[] = "Restored.\nThe cabinet is back to\nits original software.";
+    const char otherAdb[] = "Another program is using adb.\nClose it and try again.";
+    const struct {
+        const char *name;
+        bool restore;
+        const char *fault;
+        const char *step; // the command line the server was ended under
+        int runs;         // how often it ran
+        const char *text; // the status text's start at the end
+        const char *cause;
+    } cases[] = {
+        {"once, under the launcher's install", false,
+         "install -r Launcher.apk\t1\tend-server\t1\tadb: failed to install Launcher.apk: "
+         "Performing Streamed Install\\n",
+         "install -r Launcher.apk", 2, doneText, ""},
+        {"twice, under the launcher's install", false,
+         "install -r Launcher.apk\t2\tend-server\t1\tadb: failed to install Launcher.apk: "
+         "Performing Streamed Install\\n",
+         "install -r Launcher.apk", 2,
+         "Launcher install failed.\nadb: failed to install Launcher.apk: Performing Streamed "
+         "Install\n",
+         otherAdb},
+        {"once, under a disc folder's copy", false, "push\t1\tend-server\t1\t",
+         "shell mkdir -p /sdcard/roms/system /sdcard/roms/saves", 2, doneText, ""},
+        {"once, under the launcher's uninstall", true, "uninstall com.arcade\t1\tend-server\t0\t",
+         "uninstall com.arcade", 2, restoredText, ""},
+    };
+    discs.addFolder("Racing", {{"a.iso", std::string(1000, 'r')}});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock::now += 1000;
+        cabinet.write("packages/com.arcade", c.restore ? "data\n" : "system\n");
+        cabinet.write("packages/com.zezuz.oneupvantormd17", c.restore ? "data\n" : "system\n");
+        cabinet.write("faults", std::string(c.fault) + "\n");
+        cabinet.write("log", "");
+        ASSERT_TRUE(beginOperation());
+        if (c.restore)
+            restoreWorker(nullptr);
+        else
+            installWorker(nullptr);
+        EXPECT_EQ(statusText().rfind(c.text, 0), 0u) << statusText();
+        EXPECT_EQ(causeText(), c.cause);
+        const std::vector<std::vector<std::string>> ran = commands();
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), words(c.step)), c.runs);
+    }
+}
+
 TEST_F(OperationFailures, AShortDropIsRiddenOut) {
     cabinet.write("packages/com.arcade", "data\n");
     cabinet.write("faults", "uninstall com.zezuz\t1\tdelay\t4000\n");

@@ -157,7 +157,8 @@ TEST_P(AdbBuilds, AFullStorageFailsTheCopyWithAdbsOwnWords) {
     // claimed room enough, so the copy was begun.
     discs.addFolder("Disc", {{"first.bin", std::string(300000, 'f')}});
     discs.addFolder("Disc/sub", {{"second.bin", std::string(300000, 's')}});
-    fixture.control("{\"mode\": \"ready\", \"sdcard_free\": 450000, \"df_free\": 100000000}");
+    fixture.control("{\"mode\": \"ready\", \"sdcard_free\": 450000, \"df_free\": 100000000, "
+                    "\"data_free\": 100000000}");
     plugInReady();
     ASSERT_TRUE(preparePackages());
     ASSERT_TRUE(putAdbInPlace(build));

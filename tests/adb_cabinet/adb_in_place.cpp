@@ -35,3 +35,21 @@ bool putAdbInPlace(AdbBuild build) {
     }
     return rename(placing.c_str(), tool.c_str()) == 0;
 }
+
+bool putScriptInPlace(const std::string &script) {
+    char workDir[pathSize];
+    copyWorkDir(workDir, sizeof workDir);
+    if (workDir[0] == '\0')
+        return false;
+    const fs::path tool = fs::path(workDir) / platformToolFiles[0].fileName;
+    const fs::path placing = fs::path(workDir) / "adb.placing";
+    FILE *file = fopen(placing.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    const bool written = fwrite(script.data(), 1, script.size(), file) == script.size();
+    if (fclose(file) != 0 || !written)
+        return false;
+    std::error_code failed;
+    fs::permissions(placing, fs::perms::owner_all, failed);
+    return !failed && rename(placing.c_str(), tool.c_str()) == 0;
+}

@@ -13,7 +13,7 @@ The state folder is the test's window on the cabinet:
   port          written once the fixture listens (the port number and a line end)
   control.json  read again whenever it changes: {"mode": ..., "allow": ..., "features": [...],
                 "android": V, "storage_free": N, "refuse_install": {...},
-                "drop_during_install": K, "sdcard_free": N, "df_free": N,
+                "drop_during_install": K, "sdcard_free": N, "data_free": N, "df_free": N,
                 "drop_during_push": N, "drop_during_uninstall": K, "rate": N}
                 mode: ready (the host's own key is let in), unauthorized (every signature
                 gets a new token), authorizing (as unauthorized, until "allow" is set: then the
@@ -21,24 +21,30 @@ The state folder is the test's window on the cabinet:
                 gone (nothing at the end of the cable; set by the fixture itself when it drops
                 the link, see the drop_ fields; adb's server then shows it offline, and
                 reconnects by itself, within about a second, once the mode is "ready" again);
-                features: the banner's (default shell_v2, cmd, fixed_push_mkdir), taken when
-                the host connects; with stat_v2 the sync service answers STA2 and LST2 too (72
+                features: the banner's, taken when the host connects; by default what the
+                release's adbd advertises (shell_v2 and cmd, and stat_v2 from Android 8; no
+                release 7 to 9 has fixed_push_mkdir, so the host makes a push's folders with a
+                shell mkdir first); with stat_v2 the sync service answers STA2 and LST2 too (72
                 bytes, an errno for a missing file), without it the host asks with the v1 STAT,
                 whose size is the low 32 bits of the file's;
                 android: the cabinet's Android release, 7, 7.1, 8 (8.0), 8.1 or 9 (a number or
                 a string; default 9): up to 8.0 a file a dropped link cuts short stays, with
-                the time of its last write, and toybox has no sha256sum before 8. It does not
-                change the features: a test that plays Android 7 leaves stat_v2 out itself;
+                the time of its last write, and toybox has no sha256sum before 8;
                 storage_free: installs of larger packages fail for want of room;
                 refuse_install: {PACKAGE: "CODE: message"}: the package manager refuses
                 that package's installs, answering "Failure [CODE: message]" (the bytes
                 still reach received/);
                 drop_during_install: the link drops half-way through the K-th install's bytes;
-                sdcard_free: bytes of pushed files /sdcard has room for; the file whose data
-                goes past it fails as adbd's write does (FAIL "write failed: No space left on
-                device" at once, the rest of its DATA read and dropped, the half-written file
-                removed, the sync stream closed after its DONE); `df /sdcard` shows what is
+                sdcard_free: the room of the one storage that /sdcard and the apps share (as
+                Android 7 to 9 keep /sdcard on /data): pushed files and installed packages
+                draw on it; the file whose data goes past it fails as adbd's write does (FAIL
+                "write failed: No space left on device" at once, the rest of its DATA read and
+                dropped, the half-written file removed, the sync stream closed after its DONE),
+                and a package that does not fit beside the update it replaces fails with
+                INSTALL_FAILED_INSUFFICIENT_STORAGE; `df /sdcard` and `df /data` show what is
                 left of it as Available (in KiB, rounded down);
+                data_free: apps kept apart from /sdcard, with this room of their own, which
+                `df /data` shows;
                 df_free: bytes `df /sdcard` counts from instead of sdcard_free (less what
                 pushes have kept since, in KiB, rounded down): a storage that claims more
                 room than it has (with sdcard_free smaller) or less;
@@ -68,7 +74,9 @@ toybox does: `find PATH [-type f|d] [-exec stat ... {} +|;]` (depth first, each 
 order; a missing PATH: "find: PATH: No such file or directory" on standard error, exit 1),
 `stat -c FORMAT FILE...` (%s, %Y, %n), `md5sum`, `sha1sum` and `sha256sum FILE...` ("HASH  FILE";
 a missing file: "sha1sum: FILE: No such file or directory", exit 1) and `df [-k] PATH` for places
-on /sdcard (/dev/fuse mounted on /storage/emulated). Any other command is "not found", exit 127.
+on /sdcard (/dev/fuse mounted on /storage/emulated) and on /data (/dev/block/dm-0). Any other
+command is "not found", exit 127. /sdcard ignores the case of the letters A to Z in names, as its
+emulated storage does.
 
 Only the Python standard library is used.
 """
@@ -101,7 +109,11 @@ DEVICE_VERSION = 0x01000001
 DEVICE_MAXDATA = 256 * 1024
 BEFORE_CNXN_MAXDATA = 4096
 
-DEFAULT_FEATURES = ["shell_v2", "cmd", "fixed_push_mkdir"]
+# What adbd advertises by release: shell protocol v2 and cmd from Android 7, stat_v2 from 8. None
+# of Android 7 to 9 advertises fixed_push_mkdir: the host makes a push's folders with a shell mkdir
+# first.
+FEATURES_ANDROID_7 = ["shell_v2", "cmd"]
+FEATURES_ANDROID_8 = ["shell_v2", "cmd", "stat_v2"]
 
 # Without "android" in the control file the cabinet behaves as Android 9 does.
 DEFAULT_ANDROID = 90
@@ -157,6 +169,10 @@ def android_release(value):
     except (IndexError, ValueError):
         return DEFAULT_ANDROID
     return major * 10 + minor if 0 < major < 100 else DEFAULT_ANDROID
+
+
+def ascii_folded(name):
+    return "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in name)
 
 
 def system_copy(package):
@@ -273,10 +289,37 @@ class Cabinet:
         self.read_control()
 
     def features(self):
-        return self.control.get("features", DEFAULT_FEATURES)
+        default = FEATURES_ANDROID_8 if self.android() >= 80 else FEATURES_ANDROID_7
+        return self.control.get("features", default)
 
     def storage_free(self):
         return self.control.get("storage_free")
+
+    # Apps live on /data, and Android 7 to 9 keep /sdcard there too (/data/media): both draw on
+    # sdcard_free, unless data_free gives /data a room of its own.
+    def apps_apart(self):
+        return self.control.get("data_free") is not None
+
+    # The bytes of the installed packages' files on /data.
+    def apps_used(self):
+        used = 0
+        for path in DATA_PATHS.values():
+            local = self.device_file(path)
+            if os.path.isfile(local):
+                used += os.path.getsize(local)
+        return used
+
+    # What /sdcard's storage holds of the room sdcard_free gives: the pushed files, and the
+    # installed packages where they share it.
+    def sdcard_storage_used(self):
+        return self.sdcard_used + (0 if self.apps_apart() else self.apps_used())
+
+    # The room left for an app's files; None without a limit.
+    def app_room(self):
+        if self.apps_apart():
+            return self.control["data_free"] - self.apps_used()
+        free = self.control.get("sdcard_free")
+        return None if free is None else free - self.sdcard_storage_used()
 
     def rate(self):
         return self.control.get("rate")
@@ -312,7 +355,7 @@ class Cabinet:
         if ".." in parts:
             return None
         if parts[:1] == ["sdcard"] or parts[:3] == ["data", "local", "tmp"]:
-            return os.path.join(self.root, *parts)
+            return self.resolve(parts)
         return None
 
     # Any absolute path inside the cabinet's root, for the shell's tools to read.
@@ -322,7 +365,23 @@ class Cabinet:
         parts = [p for p in device_path.split("/") if p not in ("", ".")]
         if ".." in parts:
             return None
-        return os.path.join(self.root, *parts)
+        return self.resolve(parts)
+
+    # The path below the root. /sdcard ignores the case of the letters A to Z in names, as its
+    # emulated storage does: a name there finds the entry that differs from it in those alone.
+    def resolve(self, parts):
+        local = self.root
+        for index, part in enumerate(parts):
+            here = os.path.join(local, part)
+            if parts[:1] == ["sdcard"] and index > 0 and not os.path.lexists(here) and \
+                    os.path.isdir(local):
+                folded = ascii_folded(part)
+                for name in sorted(os.listdir(local)):
+                    if ascii_folded(name) == folded:
+                        here = os.path.join(local, name)
+                        break
+            local = here
+        return local
 
     @staticmethod
     def on_sdcard(device_path):
@@ -363,6 +422,10 @@ class Cabinet:
             return "Failure [" + refused[package] + "]\n"
         free = self.storage_free()
         if free is not None and len(data) > free:
+            return "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"
+        # The new copy is written whole beside any update it replaces, which goes only after.
+        room = self.app_room()
+        if room is not None and len(data) > room:
             return "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"
         self.packages[package] = "data"
         self.save_packages()
@@ -575,29 +638,39 @@ class Cabinet:
             output += digest + "  " + path + "\n"
         return output, errors, code
 
-    # df [-k] PATH... for places on the emulated storage: its mount, with the room sdcard_free
-    # (or df_free, when set) leaves (in 1024-byte units, rounded down).
+    # df [-k] PATH... for places on the emulated storage (/sdcard's, /dev/fuse) and on /data: the
+    # room sdcard_free (or df_free, when set) leaves, in 1024-byte units rounded down; /data shows
+    # the same storage, unless data_free gives it one of its own.
     def df(self, words):
         paths = [w for w in words[1:] if w != "-k"]
-        if not paths or any(w.startswith("-") or self.sdcard_path(w) is None or
-                            not self.on_sdcard(w) for w in paths):
+
+        def on_data(path):
+            return path == "/data" or path.startswith("/data/")
+
+        if not paths or any(w.startswith("-") or not (on_data(w) or (
+                self.sdcard_path(w) is not None and self.on_sdcard(w))) for w in paths):
             return None
-        free = self.control.get("df_free", self.control.get("sdcard_free"))
-        available = ROOMLESS_AVAILABLE_KILOBYTES if free is None else \
-            max(0, free - self.sdcard_used) // 1024
-        blocks = USED_KILOBYTES + available
-        # toybox rounds the share in use up.
-        percent = (USED_KILOBYTES * 100 + blocks - 1) // blocks if blocks else 0
         rows = [["Filesystem", "1K-blocks", "Used", "Available", "Use%", "Mounted on"]]
         errors, code = "", 0
         for path in paths:
-            local = self.sdcard_path(path)
-            if not os.path.exists(local):
+            data = on_data(path)
+            if not data and not os.path.exists(self.sdcard_path(path)):
                 errors += "df: " + path + ": No such file or directory\n"
                 code = 1
                 continue
-            rows.append(["/dev/fuse", str(blocks), str(USED_KILOBYTES), str(available),
-                         "%d%%" % percent, "/storage/emulated"])
+            if data and self.apps_apart():
+                free, used = self.control["data_free"], self.apps_used()
+            else:
+                free, used = self.control.get("df_free", self.control.get("sdcard_free")), \
+                    self.sdcard_storage_used()
+            available = ROOMLESS_AVAILABLE_KILOBYTES if free is None else \
+                max(0, free - used) // 1024
+            blocks = USED_KILOBYTES + available
+            # toybox rounds the share in use up.
+            percent = (USED_KILOBYTES * 100 + blocks - 1) // blocks if blocks else 0
+            rows.append(["/dev/block/dm-0" if data else "/dev/fuse", str(blocks),
+                         str(USED_KILOBYTES), str(available), "%d%%" % percent,
+                         "/data" if data else "/storage/emulated"])
         if len(rows) == 1:
             return "", errors, code
         # Each column as wide as its widest value or heading; the names to the left, numbers right.
@@ -823,7 +896,7 @@ class SyncService(Service):
         upload.data.extend(piece)
         free = cabinet.control.get("sdcard_free")
         if upload.on_sdcard and free is not None and \
-                cabinet.sdcard_used - self.kept_size(upload) + len(upload.data) > free:
+                cabinet.sdcard_storage_used() - self.kept_size(upload) + len(upload.data) > free:
             # adbd writes each DATA as it comes; the write that finds no room fails the file.
             upload.failed = True
             self.remove_target()

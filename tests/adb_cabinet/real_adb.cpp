@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/clock.h"
 #include "cabinet/payload.h"
 #include "platform/platform.h"
 #include "tests/support/test_environment.h"
@@ -20,7 +21,23 @@ namespace {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+std::function<void()> atTheFirstWait;
+uint32_t hookedTick() { return VirtualClock::now.load(); }
+void hookedSleep(uint32_t ms) {
+    VirtualClock::now += ms;
+    if (atTheFirstWait) {
+        const std::function<void()> act = atTheFirstWait;
+        atTheFirstWait = nullptr;
+        act();
+    }
+}
+
 } // namespace
+
+void actAtTheFirstWait(std::function<void()> act) {
+    atTheFirstWait = std::move(act);
+    replaceClock({hookedTick, hookedSleep});
+}
 
 int freePort() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);

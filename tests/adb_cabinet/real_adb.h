@@ -2,6 +2,7 @@
 // private adb server port and key folder for each test, and a check that nothing outlives it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -59,6 +60,10 @@ std::string hostAdbWith(const std::string &environment, const std::string &argum
 
 // A loopback port nobody listens on just now, for an adb server.
 int freePort();
+
+// Puts a virtual clock in place whose first sleep runs `act`: the owner acting while the program
+// waits. VirtualClock::install puts the tests' usual clock back.
+void actAtTheFirstWait(std::function<void()> act);
 
 // Whether the real adb runs here at all; otherwise `why` says what is missing.
 bool realAdbRuns(std::string &why);

@@ -90,18 +90,6 @@ LinkState probedLink() {
     return found.link;
 }
 
-// A clock whose first sleep runs `onFirstSleep` (the owner acting while the program waits).
-std::function<void()> onFirstSleep;
-uint32_t hookedTick() { return VirtualClock::now.load(); }
-void hookedSleep(uint32_t ms) {
-    VirtualClock::now += ms;
-    if (onFirstSleep) {
-        const std::function<void()> act = onFirstSleep;
-        onFirstSleep = nullptr;
-        act();
-    }
-}
-
 class RealAdb : public RealAdbTest {
   protected:
     // One pass of the status poller, on its own thread, as the running program makes it.
@@ -517,7 +505,8 @@ TEST_F(RealAdb, ACutShortFileStaysOnAndroid7AndSyncSendsItAgain) {
 
 // The cabinet's toybox through the real adb (shell protocol v2, so the exit codes arrive): find
 // with stat over a folder whose name holds a space, quotes and a letter beyond ASCII, df with and
-// without a budget for /sdcard, and the hashes of the installed package and of the cabinet's own.
+// without a budget for /sdcard and for /data, and the hashes of the installed package and of the
+// cabinet's own.
 TEST_F(RealAdb, ShellToolsAnswerAsToyboxDoes) {
     ASSERT_TRUE(preparePackages());
     plugInReady();
@@ -569,13 +558,21 @@ TEST_F(RealAdb, ShellToolsAnswerAsToyboxDoes) {
         {"", "shell \"sha1sum '" + emulatorApk + "' && stat -c %s '" + emulatorApk + "'\"",
          "1: sha1sum: " + emulatorApk + ": No such file or directory\n"},
         {"", "shell ls /sdcard", "127: /system/bin/sh: ls: not found\n"},
-        // What is left of the budget, after the 1900 bytes pushed, in whole KiB.
-        {"{\"mode\": \"ready\", \"sdcard_free\": 1000000}", "shell df /sdcard",
-         "0: " + dfHead + "/dev/fuse    4568774 4567800       974 100% /storage/emulated\n"},
+        // What is left of the budget, after the 1900 bytes pushed and the launcher installed (the
+        // apps share /sdcard's storage), in whole KiB.
+        {"{\"mode\": \"ready\", \"sdcard_free\": 2000000}", "shell df /sdcard",
+         "0: " + dfHead + "/dev/fuse    4568727 4567800       927 100% /storage/emulated\n"},
         // A storage whose df claims other room than it has: df counts from that instead.
-        {"{\"mode\": \"ready\", \"sdcard_free\": 1000000, \"df_free\": 5000000}",
+        {"{\"mode\": \"ready\", \"sdcard_free\": 2000000, \"df_free\": 5000000}",
          "shell df /sdcard",
-         "0: " + dfHead + "/dev/fuse    4572680 4567800      4880 100% /storage/emulated\n"},
+         "0: " + dfHead + "/dev/fuse    4571656 4567800      3856 100% /storage/emulated\n"},
+        // /data is the same storage, unless the apps have one of their own.
+        {"{\"mode\": \"ready\"}", "shell df /data",
+         "0: Filesystem      1K-blocks    Used Available Use% Mounted on\n"
+         "/dev/block/dm-0  25671908 4567800  21104108  18% /data\n"},
+        {"{\"mode\": \"ready\", \"data_free\": 3000000}", "shell df /data",
+         "0: Filesystem      1K-blocks    Used Available Use% Mounted on\n"
+         "/dev/block/dm-0   4569705 4567800      1905 100% /data\n"},
         {"{\"mode\": \"ready\", \"android\": 7}", "shell \"sha256sum '" + launcherApk + "'\"",
          "127: /system/bin/sh: sha256sum: not found\n"},
         {"{\"mode\": \"ready\", \"android\": 7}", "shell \"sha1sum '" + launcherApk + "'\"",
@@ -642,11 +639,10 @@ TEST_F(RealAdb, AuthorisationDuringTheWaitLetsTheInstallGoOn) {
 
     // While the program waits, the owner taps "Allow USB debugging" on the cabinet.
     bool allowed = false;
-    onFirstSleep = [&] {
+    actAtTheFirstWait([&] {
         fixture.control("{\"mode\": \"authorizing\", \"allow\": true}");
         allowed = waitForState("device");
-    };
-    replaceClock({hookedTick, hookedSleep});
+    });
     installWorker(nullptr);
     VirtualClock::install(5000);
     EXPECT_TRUE(allowed) << hostAdb("devices");
@@ -918,7 +914,8 @@ TEST_F(RealAdb, AFolderThatDoesNotArriveFailsTheInstall) {
     };
     // The storage fills during the copy: df claims room enough, so the copy is begun.
     const Case cases[] = {
-        {"{\"mode\": \"ready\", \"sdcard_free\": 450000, \"df_free\": 100000000}",
+        {"{\"mode\": \"ready\", \"sdcard_free\": 450000, \"df_free\": 100000000, "
+         "\"data_free\": 100000000}",
          "remote write failed: No space left on device"},
         {"{\"mode\": \"ready\", \"drop_during_push\": 450000}", "couldn't read from device"},
     };

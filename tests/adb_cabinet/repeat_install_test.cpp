@@ -18,6 +18,7 @@
 #include "cabinet/operations.h"
 #include "cabinet/payload.h"
 #include "platform/platform.h"
+#include "tests/adb_cabinet/adb_in_place.h"
 #include "tests/adb_cabinet/real_adb.h"
 #include "tests/support/discs_folder.h"
 #include "tests/support/test_environment.h"
@@ -240,11 +241,14 @@ TEST_F(RealAdbRepeat, ARetryAfterAPulledCableSendsWhatHadNotArrived) {
     EXPECT_EQ(discsDone(), "0.3 of 0.3 MB - 100%") << "only the folder the cable cut short";
 }
 
-// The room is weighed before anything changes. df's Available is in whole KiB, rounded down: a
-// storage with exactly the room the copy needs shows a little less, and the copy is made.
+// The room is weighed before anything changes. The cabinet keeps apps and /sdcard on one storage,
+// so the packages count as well as the discs; where the apps have a storage of their own, the
+// discs alone count against /sdcard's. df's Available is in whole KiB, rounded down: a storage
+// with exactly the room the install needs shows a little less, and the install is made.
 struct RoomCase {
     const char *name;
-    long long room; // the storage's, which df shows
+    long long room;     // the storage's, which df shows
+    long long appsRoom; // the apps' own storage's; 0 when they share /sdcard's
     std::string text;
     bool copied;
 };
@@ -253,11 +257,20 @@ void PrintTo(const RoomCase &c, std::ostream *out) { *out << c.name; }
 
 class RealAdbRoom : public RealAdbRepeat, public ::testing::WithParamInterface<RoomCase> {};
 
+// The carried packages' bytes together.
+long long packagesBytes() {
+    return static_cast<long long>(resourceText(emulatorPackageResource).size() +
+                                  resourceText(launcherPackageResource).size());
+}
+
 TEST_P(RealAdbRoom, TheRoomIsWeighedBeforeAnythingChanges) {
     const RoomCase &c = GetParam();
     discs.addFolder("Racing", {{"a.iso", std::string(300000, 'r')}, {"b.cue", "cue"}});
     discs.addFolder("Puzzle", {{"p.iso", std::string(250000, 'p')}});
-    fixture.control("{\"mode\": \"ready\", \"sdcard_free\": " + std::to_string(c.room) + "}");
+    // A negative room stands for the packages' bytes less that much.
+    const long long room = c.room < 0 ? packagesBytes() - c.room : c.room;
+    fixture.control("{\"mode\": \"ready\", \"sdcard_free\": " + std::to_string(room) +
+                    (c.appsRoom > 0 ? ", \"data_free\": " + std::to_string(c.appsRoom) : "") + "}");
     plugInReady();
     // df shows the room in whole KiB, rounded down: with exactly enough, a little less than what
     // travels.
@@ -265,7 +278,7 @@ TEST_P(RealAdbRoom, TheRoomIsWeighedBeforeAnythingChanges) {
     const std::regex availableColumn(R"(\n/dev/fuse +[0-9]+ +[0-9]+ +([0-9]+) )");
     std::smatch available;
     ASSERT_TRUE(std::regex_search(df, available, availableColumn)) << df;
-    EXPECT_EQ(std::stoll(available[1]), c.room / 1024) << df;
+    EXPECT_EQ(std::stoll(available[1]), room / 1024) << df;
     installWorker(nullptr);
     EXPECT_EQ(statusText(), c.text);
     ASSERT_FALSE(recorded().stages.empty());
@@ -291,10 +304,18 @@ TEST_P(RealAdbRoom, TheRoomIsWeighedBeforeAnythingChanges) {
 }
 
 const RoomCase roomCases[] = {
-    {"TooLittle", 300000,
+    {"TooLittle", 300000, 0,
+     "Not enough space on the cabinet.\n1.8 MB to copy, 0.2 MB free.\nRemove some disc folders.",
+     false},
+    // Room for the discs, and not for the packages beside them.
+    {"RoomForTheDiscsAlone", 700000, 0,
+     "Not enough space on the cabinet.\n1.8 MB to copy, 0.6 MB free.\nRemove some disc folders.",
+     false},
+    {"ExactlyEnough", -550003, 0, doneText, true},
+    {"AppsApartTooLittle", 300000, 100000000,
      "Not enough space on the cabinet.\n0.5 MB to copy, 0.2 MB free.\nRemove some disc folders.",
      false},
-    {"ExactlyEnough", 550003, doneText, true},
+    {"AppsApartExactlyEnough", 550003, 100000000, doneText, true},
 };
 INSTANTIATE_TEST_SUITE_P(Room, RealAdbRoom, ::testing::ValuesIn(roomCases),
                          [](const ::testing::TestParamInfo<RoomCase> &param) {
@@ -307,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(Room, RealAdbRoom, ::testing::ValuesIn(roomCases),
 TEST_F(RealAdbRepeat, AStorageThatFillsDuringTheCopyNamesTheFullStorage) {
     discs.addFolder("Disc", {{"first.bin", std::string(300000, 'f')}});
     discs.addFolder("Disc/sub", {{"second.bin", std::string(300000, 's')}});
-    fixture.control("{\"mode\": \"ready\", \"sdcard_free\": 450000, \"df_free\": 100000000}");
+    fixture.control("{\"mode\": \"ready\", \"sdcard_free\": 450000, \"df_free\": 100000000, "
+                    "\"data_free\": 100000000}");
     plugInReady();
     installWorker(nullptr);
     const std::regex said(
@@ -450,5 +472,130 @@ INSTANTIATE_TEST_SUITE_P(Uninstalls, RealAdbRestorePull, ::testing::ValuesIn(pul
                          [](const ::testing::TestParamInfo<PullCase> &param) {
                              return std::string(param.param.name);
                          });
+
+// adb's server is ended under a step (another program's adb, or "adb kill-server"), and the
+// cabinet comes back to the new server while the program waits for it: the step runs once more,
+// the install ends as it would have, and nothing that had arrived whole is sent again.
+struct RestartCase {
+    const char *name;
+    bool duringTheLauncher;      // else during the disc copy
+    const char *heardBeforeKill; // the service that must be under way
+};
+
+void PrintTo(const RestartCase &c, std::ostream *out) { *out << c.name; }
+
+class RealAdbRestart : public RealAdbRepeat, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RealAdbRestart, AServerEndedUnderAStepIsNotAPulledCable) {
+    const RestartCase &c = GetParam();
+    discs.addFolder("Racing",
+                    {{"a.iso", std::string(600000, 'r')}, {"b.cue", std::string(200000, 'c')}});
+    discs.addFolder("Puzzle", {{"p.iso", std::string(400000, 'p')}});
+    fixture.control("{\"mode\": \"ready\", \"rate\": 1000000}");
+    plugInReady();
+    const long long emulatorBytes =
+        static_cast<long long>(resourceText(emulatorPackageResource).size());
+    // Half-way through the launcher, or through the second of the three disc files.
+    const long long endAt = c.duringTheLauncher ? emulatorBytes + 500000 : packagesBytes() + 700000;
+    std::atomic<bool> ended{false};
+    std::atomic<bool> killed{false};
+    std::thread otherProgram([&] {
+        while (!ended.load() && fixture.takenIn() < endAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended.load())
+            return;
+        killed.store(fixture.services().find(c.heardBeforeKill) != std::string::npos);
+        hostAdb("kill-server");
+    });
+    // The new server lists the cabinet again once it is plugged into it.
+    bool back = false;
+    actAtTheFirstWait([&] {
+        plugIn();
+        back = waitForState("device");
+    });
+    installWorker(nullptr);
+    VirtualClock::install(5000);
+    ended.store(true);
+    otherProgram.join();
+
+    ASSERT_TRUE(killed.load()) << "the server was not ended during the step";
+    EXPECT_TRUE(back);
+    EXPECT_EQ(statusText(), doneText);
+    EXPECT_EQ(lastCause(), "");
+    const Recording seen = recorded();
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].caption, "Install complete");
+    EXPECT_TRUE(shown(seen.texts, "Waiting for cabinet...\nConnect USB and enable\nUSB debugging."))
+        << "the wait as at the start";
+    EXPECT_EQ(filesBelow(roms()), filesBelow(discs.path));
+    EXPECT_EQ(fixture.packagePlace(launcher), "data");
+    EXPECT_EQ(fixture.packagePlace(emulator), "data");
+    // The emulator arrived whole once; the launcher whole once, after the one the server cut.
+    ASSERT_EQ(fixture.packagesReceived(), 2);
+    EXPECT_TRUE(fixture.receivedPackage(1) == resourceText(emulatorPackageResource));
+    EXPECT_TRUE(fixture.receivedPackage(2) == resourceText(launcherPackageResource));
+    // Besides everything once, only the file that was on its way when the server went (what the
+    // sockets held of it still reached the cabinet).
+    const long long everything = packagesBytes() + 1200000;
+    const long long cutShort =
+        c.duringTheLauncher ? static_cast<long long>(resourceText(launcherPackageResource).size())
+                            : 600000;
+    EXPECT_LT(fixture.takenIn(), everything + cutShort + 2 * syncOverhead);
+}
+
+const RestartCase restartCases[] = {
+    {"DuringTheLaunchersInstall", true, "exec:cmd package 'install'"},
+    {"DuringAPacedDiscCopy", false, "sync:"},
+};
+INSTANTIATE_TEST_SUITE_P(Steps, RealAdbRestart, ::testing::ValuesIn(restartCases),
+                         [](const ::testing::TestParamInfo<RestartCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// The watch's first run found no server (another program's adb had just ended it), so adb's own
+// lines on starting one came before the lists. The cable then comes out as the restore's first
+// uninstall opens, which adb would wait for the cabinet through: the watch, reading every list
+// after those lines, ends it within seconds.
+TEST_F(RealAdbRepeat, APulledCableIsNoticedAfterTheWatchStartedTheServer) {
+    plugInReady();
+    installWorker(nullptr);
+    ASSERT_EQ(statusText(), doneText);
+    ASSERT_TRUE(prepareAdb());
+    const std::string script = "#!/bin/sh\n"
+                               "if [ \"$1\" = track-devices ] && [ ! -e \"$0.started\" ]; then\n"
+                               "  : > \"$0.started\"\n"
+                               "  " REAL_ADB " kill-server >/dev/null 2>&1\n"
+                               "  (sleep 1; " REAL_ADB " connect " +
+                               fixture.serial() +
+                               " >/dev/null 2>&1) &\n"
+                               "fi\n"
+                               "exec " REAL_ADB " \"$@\"\n";
+    ASSERT_TRUE(putScriptInPlace(script));
+    fixture.control("{\"mode\": \"ready\", \"drop_during_uninstall\": 1}");
+    clearRecording();
+    ASSERT_TRUE(beginOperation());
+
+    std::atomic<bool> ended{false};
+    std::atomic<uint64_t> pulledAt{0};
+    std::thread watcher([&] {
+        while (!ended.load() && pulledAt.load() == 0) {
+            if (fixture.controlText().find("\"gone\"") != std::string::npos)
+                pulledAt.store(wallMilliseconds());
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    restoreWorker(nullptr);
+    const uint64_t endedAt = wallMilliseconds();
+    ended.store(true);
+    watcher.join();
+
+    ASSERT_NE(pulledAt.load(), 0u) << "the cable never came out";
+    EXPECT_LE(endedAt - pulledAt.load(), 10000u) << "the pulled cable went unnoticed";
+    RecordProperty("after-the-server-start-ms", std::to_string(endedAt - pulledAt.load()));
+    EXPECT_EQ(statusText().rfind("Restore failed.\n", 0), 0u) << statusText();
+    EXPECT_EQ(lastCause(), linkCause);
+    EXPECT_EQ(fixture.packagePlace(launcher), "data") << "the modification is still there";
+}
 
 } // namespace

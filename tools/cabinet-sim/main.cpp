@@ -53,6 +53,17 @@ int run(State &st, const Args &args) {
     const bool faulted = takeFault(st, join(args, " "), fault);
     unlockState(st.dir);
     if (faulted) {
+        if (fault.action == "end-server") {
+            // Another program's adb ends the server under this command, which then fails as
+            // `answer` says.
+            if (lockState(st.dir)) {
+                killServer(st);
+                unlockState(st.dir);
+            }
+            Args rest(fault.args.begin() + (fault.args.empty() ? 0 : 1), fault.args.end());
+            writeOut(decodeEscapes(join(rest, "\t")));
+            return static_cast<int>(numberArg(fault, 0, 1));
+        }
         if (fault.action == "answer") {
             Args rest(fault.args.begin() + (fault.args.empty() ? 0 : 1), fault.args.end());
             writeOut(decodeEscapes(join(rest, "\t")));
