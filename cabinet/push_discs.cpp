@@ -125,8 +125,9 @@ struct FileCopy {
     bool tooLong;
 };
 
-// Sends one file that travels to its place below /sdcard/roms/NAME, with --sync as the folder's
-// copy would.
+// Sends one file that travels to its place below /sdcard/roms/NAME. It goes without --sync: for a
+// single file adb's --sync compares the times alone, and would pass over a file whose size alone
+// changed; a plain push gives it the local file's time all the same.
 static void pushOneFile(const char *localPath, const char *relative, uint64_t size, void *context) {
     FileCopy *copy = static_cast<FileCopy *>(context);
     if (copy->failed)
@@ -143,8 +144,8 @@ static void pushOneFile(const char *localPath, const char *relative, uint64_t si
     // A cut path would send the file to the wrong place, or none: refused, never cut.
     const bool fits = remoteFits && strlen(quotedLocal) + 1 < sizeof quotedLocal &&
                       strlen(quotedRemote) + 1 < sizeof quotedRemote &&
-                      snprintf(command, sizeof command, "push --sync %s %s", quotedLocal,
-                               quotedRemote) < static_cast<int>(sizeof command);
+                      snprintf(command, sizeof command, "push %s %s", quotedLocal, quotedRemote) <
+                          static_cast<int>(sizeof command);
     if (!fits) {
         copy->failed = true;
         copy->tooLong = true;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 
 #include "app/app_state.h"
@@ -110,7 +111,6 @@ TEST_F(Install, WholeSequenceStagesAndTexts) {
     EXPECT_EQ(seen.boxes[0].caption, "Install complete");
     EXPECT_EQ(seen.boxes[0].text, installCompleteText);
     EXPECT_EQ(seen.boxes[0].type, messageBoxOk | messageBoxIconInformation);
-    appState.windowHandle = nullptr;
 }
 
 // On a real cabinet the launcher's 168 MB take minutes to install: a tool that answers only after
@@ -272,8 +272,10 @@ TEST_F(Install, PhoneBesideTheCabinetGetsNothing) {
 // The progress line follows each package and the disc copy, each to 100% once it has succeeded,
 // and is gone once the bytes stop: the simulator takes 1 MB a second here.
 TEST_F(Install, ProgressLineFollowsEachLongStep) {
-    discs.addFolder("One", {{"a.bin", std::string(700000, 'a')}});
-    discs.addFolder("Two", {{"b.bin", std::string(800000, 'b')}});
+    const std::map<std::string, uint64_t> folders = {
+        {"One", 700000}, {"Two", 800000}, {"Three", 500000}};
+    for (const auto &folder : folders)
+        discs.addFolder(folder.first, {{"a.bin", std::string(folder.second, 'a')}});
     cabinet.write("transfer-rate", "1000000\n");
     installWorker(nullptr);
     ASSERT_EQ(appState.operationStage.load(), Done);
@@ -283,21 +285,28 @@ TEST_F(Install, ProgressLineFollowsEachLongStep) {
     };
     const long emulatorDone = position("0.2 of 0.2 MB - 100%");
     const long launcherDone = position("1.0 of 1.0 MB - 100%");
-    const long discsDone = position("1.5 of 1.5 MB - 100%");
+    const long discsDone = position("2.0 of 2.0 MB - 100%");
     ASSERT_LT(emulatorDone, launcherDone);
     ASSERT_LT(launcherDone, discsDone);
     ASSERT_LT(discsDone, static_cast<long>(lines.size()));
     EXPECT_EQ(lines.back(), "") << "cleared before the home screen starts";
-    // While the discs travel, both folders count towards one figure that only grows.
+    // While the discs travel, every folder counts towards one figure that only grows: while the
+    // last folder goes, it passes what the folders before it sent.
+    const uint64_t beforeTheLast = 2000000 - folders.at(discs.folderOrder().back());
     int discLines = 0;
+    uint64_t highest = 0;
     for (long i = launcherDone + 1; i < discsDone; i++) {
         if (lines[i].empty())
             continue;
         discLines++;
-        EXPECT_NE(lines[i].find(" of 1.5 MB - "), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(" of 2.0 MB - "), std::string::npos) << lines[i];
         EXPECT_EQ(lines[i].find("100%"), std::string::npos) << lines[i];
+        const uint64_t figure = static_cast<uint64_t>(std::atof(lines[i].c_str()) * 1000000 + 0.5);
+        EXPECT_GE(figure, highest) << lines[i];
+        highest = std::max(highest, figure);
     }
-    EXPECT_GE(discLines, 2);
+    EXPECT_GE(discLines, 3);
+    EXPECT_GT(highest, beforeTheLast) << "the last folder's bytes count on top of the others'";
 #ifndef _WIN32
     // The launcher's bytes are counted as the tool reads them (the system tells on Linux).
     int launcherLines = 0;

@@ -234,7 +234,8 @@ TEST_F(ToolRunner, MeasuredPushKeepsAdbsWordsAndFollowsTheBytes) {
 // Every build's trace is read out of a measured push, with a progress line a chunk mixed in on
 // standard error (as current builds print them) and far more of adb's words than the buffer
 // holds: the measure counts the folder's bytes exactly, and the buffer holds the start of what a
-// run without trace prints.
+// run without trace prints. Paced, the words come a chunk at a time long after the buffer is
+// full: they are read on all the same, so that adb never writes into a pipe nobody reads.
 TEST_F(ToolRunner, MeasuredPushCountsEveryBuildsTraceThroughAFloodOfProgressLines) {
     cabinet.setLink("ready");
     cabinet.write("progress-lines", "1\n");
@@ -245,9 +246,12 @@ TEST_F(ToolRunner, MeasuredPushCountsEveryBuildsTraceThroughAFloodOfProgressLine
     writeFile(joinPath(joinPath(folder, "sub"), "save.sav"), std::string(4096, 's'));
     const uint64_t bytes = 6004096;
     const std::string command = "push \"" + folder + "\" /sdcard/roms/";
-    for (const char *form : {"linux", "windows", "current"}) {
+    for (const char *form : {"linux", "windows", "current", "current paced"}) {
         SCOPED_TRACE(form);
-        cabinet.write("trace-form", std::string(form) + "\n");
+        const bool paced = strstr(form, "paced") != nullptr;
+        cabinet.write("transfer-rate", paced ? "6000000\n" : "0\n");
+        cabinet.write("trace-form",
+                      std::string(form).substr(0, std::string(form).find(' ')) + "\n");
         char output[512];
         int32_t result = -5;
         const std::string plain = run(command.c_str(), &result, 65536);

@@ -46,6 +46,12 @@ std::string resourceText(uint16_t id) {
     return std::string(static_cast<const char *>(data), size);
 }
 
+// The carried packages' bytes together.
+long long packagesBytes() {
+    return static_cast<long long>(resourceText(emulatorPackageResource).size() +
+                                  resourceText(launcherPackageResource).size());
+}
+
 long long unixTime(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_mtime) : -1;
@@ -241,6 +247,44 @@ TEST_F(RealAdbRepeat, ARetryAfterAPulledCableSendsWhatHadNotArrived) {
     EXPECT_EQ(discsDone(), "0.3 of 0.3 MB - 100%") << "only the folder the cable cut short";
 }
 
+// An Android 7 cabinet has no stat_v2: adb's older sync stat gives sizes in 32 bits, so "push
+// --sync" would send a disc image of 4 GiB or more again every time, removing the cabinet's good
+// copy first. The cabinet holds the image as it is here: it stays untouched, the folder's file
+// that changed arrives, and the progress total counts only that file.
+TEST_F(RealAdbRepeat, AHugeImageTheCabinetHoldsStaysUntouchedOnAndroid7) {
+    const long long imageBytes = (1ll << 32) + 4096;
+    discs.addFolder("Big", {{"disc.cue", std::string(5000, 'c')}});
+    const std::string image = joinPath(discs.path, "Big/disc.img");
+    writeFile(image, "");
+    fs::resize_file(image, static_cast<uintmax_t>(imageBytes)); // sparse: nothing is written
+    setUnixTime(image, 1500000000);
+    // The cabinet's copy: the same size and time, and an older cue sheet.
+    fs::create_directories(joinPath(roms(), "Big"));
+    const std::string copy = joinPath(roms(), "Big/disc.img");
+    writeFile(copy, "");
+    fs::resize_file(copy, static_cast<uintmax_t>(imageBytes));
+    setUnixTime(copy, 1500000000);
+    // An older cue sheet of another size, with the same time as the one here.
+    writeFile(joinPath(roms(), "Big/disc.cue"), std::string(3000, 'o'));
+    setUnixTime(joinPath(roms(), "Big/disc.cue"), 1500000000);
+    setUnixTime(joinPath(discs.path, "Big/disc.cue"), 1500000000);
+    struct stat before;
+    ASSERT_EQ(stat(copy.c_str(), &before), 0);
+    fixture.control("{\"mode\": \"ready\", \"android\": 7}");
+    plugInReady();
+
+    installWorker(nullptr);
+    EXPECT_EQ(statusText(), doneText);
+    struct stat after;
+    ASSERT_EQ(stat(copy.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the cabinet's image was replaced";
+    EXPECT_EQ(after.st_size, imageBytes);
+    EXPECT_EQ(after.st_mtime, 1500000000);
+    EXPECT_TRUE(readFile(joinPath(roms(), "Big/disc.cue")) == std::string(5000, 'c'));
+    EXPECT_LT(fixture.takenIn(), packagesBytes() + 5000 + syncOverhead);
+    EXPECT_EQ(discsDone(), "0.0 of 0.0 MB - 100%") << "the cue sheet alone travels";
+}
+
 // The room is weighed before anything changes. The cabinet keeps apps and /sdcard on one storage,
 // so the packages count as well as the discs; where the apps have a storage of their own, the
 // discs alone count against /sdcard's. df's Available is in whole KiB, rounded down: a storage
@@ -256,12 +300,6 @@ struct RoomCase {
 void PrintTo(const RoomCase &c, std::ostream *out) { *out << c.name; }
 
 class RealAdbRoom : public RealAdbRepeat, public ::testing::WithParamInterface<RoomCase> {};
-
-// The carried packages' bytes together.
-long long packagesBytes() {
-    return static_cast<long long>(resourceText(emulatorPackageResource).size() +
-                                  resourceText(launcherPackageResource).size());
-}
 
 TEST_P(RealAdbRoom, TheRoomIsWeighedBeforeAnythingChanges) {
     const RoomCase &c = GetParam();

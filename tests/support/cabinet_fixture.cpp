@@ -60,6 +60,9 @@ void clearRecording() {
 }
 
 void CabinetTest::SetUp() {
+    // A test may stand a handle in for the window, to see it own the boxes: it goes again in the
+    // tear-down, however the test ended.
+    windowBefore = appState.windowHandle.load();
     resetAppState();
     const std::string name = folderNameForThisRun();
     temporary = scratchFolder("temp-" + name);
@@ -86,6 +89,7 @@ void OperationTest::TearDown() {
 }
 
 void CabinetTest::TearDown() {
+    appState.windowHandle = windowBefore;
     observeState({nullptr, nullptr, nullptr, nullptr});
     replaceMessageBox(nullptr);
     removeWorkDir();

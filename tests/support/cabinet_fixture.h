@@ -42,6 +42,7 @@ class CabinetTest : public ::testing::Test {
   protected:
     std::string temporary;
     SimCabinet cabinet;
+    void *windowBefore = nullptr; // the window handle as the test found it
     void SetUp() override;
     void TearDown() override;
     // The work folder as it is now.
