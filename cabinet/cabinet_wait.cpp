@@ -8,6 +8,7 @@
 #include "cabinet/operations.h"
 #include "cabinet/probe.h"
 #include "cabinet/transfer_progress.h"
+#include "platform/platform.h"
 
 const char noCabinetText[] =
     "No cabinet found.\nCheck the USB cable and\nthat USB debugging is on.";
@@ -51,6 +52,7 @@ bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity) {
 
 void failOperation(const char *message) {
     stopLinkWatch();
+    releaseSystemAwake();
     clearTransfer(); // no step moves bytes any more
     setStatusText("%s", message);
     setOperationStage(Failed);
@@ -58,6 +60,7 @@ void failOperation(const char *message) {
 
 void failOperationFrom(const char *message, const char *toolWords, int32_t result) {
     stopLinkWatch();
+    releaseSystemAwake();
     clearTransfer();
     // A cabinet that went away explains whatever the tool said after it.
     const FailureCause cause =

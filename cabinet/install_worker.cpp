@@ -65,6 +65,8 @@ static bool installPackage(const char *serial, const PackageStep &step, char *ou
 uint32_t installWorker(void *unused) {
     (void)unused;
     char output[8192];
+    // Until the operation ends, done or failed, the system does not sleep under it.
+    holdSystemAwake();
     setOperationStage(Preparing);
     setStatusText("%s", "Preparing files...");
     if (!preparePackages()) {
@@ -105,11 +107,16 @@ uint32_t installWorker(void *unused) {
     if (!pushDiscs(serial, &discs))
         return 0; // a folder that did not arrive: no home screen, no success
 
+    // Without a discs folder no disc was copied: the owner is told so under "Done!".
+    char executable[pathSize] = "";
+    const char *discsNote =
+        executablePath(executable, sizeof executable) ? noDiscsFolderNote(executable) : nullptr;
+
     setOperationStage(StartingCabinet);
     clearTransfer();
     setStatusText("%s", "Starting the cabinet...");
     startCabinetHome(serial, output, sizeof output);
-    finishOperation("Done!\nPicking a game goes black\nfor a moment - press START.");
+    finishOperation("Done!\nPicking a game goes black\nfor a moment - press START.", discsNote);
 
     showMessageBox(appState.windowHandle.load(), installCompleteText, "Install complete",
                    messageBoxOk | messageBoxIconInformation);

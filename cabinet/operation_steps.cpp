@@ -5,6 +5,7 @@
 #include "cabinet/operations.h"
 #include "cabinet/payload.h"
 #include "cabinet/tool_runner.h"
+#include "platform/platform.h"
 
 bool startServerAndWaitForCabinet(char *output, int32_t outputSize, char *serial,
                                   size_t serialCapacity) {
@@ -29,9 +30,12 @@ void startCabinetHome(const char *serial, char *output, int32_t outputSize) {
              outputSize, 30000);
 }
 
-void finishOperation(const char *successText) {
+void finishOperation(const char *successText, const char *note) {
     stopLinkWatch();
+    releaseSystemAwake();
     setStatusText("%s", successText);
+    if (note != nullptr)
+        setCauseText(note);
     removeWorkDir();
     appState.packagesReady.store(false);
     appState.adbReady.store(false);

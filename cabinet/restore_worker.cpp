@@ -7,6 +7,7 @@
 #include "cabinet/payload.h"
 #include "cabinet/probe.h"
 #include "cabinet/tool_runner.h"
+#include "platform/platform.h"
 
 // The modification is gone when the cabinet, asked again, names its own launcher and no installed
 // update of it. A cabinet that never had the modification passes too, whatever the uninstalls
@@ -32,6 +33,8 @@ static bool modificationGone(const char *serial, const char *uninstallWords,
 uint32_t restoreWorker(void *unused) {
     (void)unused;
     char output[8192];
+    // Until the operation ends, done or failed, the system does not sleep under it.
+    holdSystemAwake();
     setOperationStage(Preparing);
     setStatusText("%s", "Preparing...");
     if (!prepareAdb()) {
