@@ -131,6 +131,8 @@ TEST_F(Install, WithoutADiscsFolderTheLineUnderDoneSaysSo) {
         discs.remove();
         if (c.folder)
             discs.addFile("readme.txt", "no disc");
+        // A work folder of its own: on Windows the server started from the last one keeps it.
+        VirtualClock::now += 1000;
         ASSERT_TRUE(beginOperation());
         clearRecording();
         installWorker(nullptr);

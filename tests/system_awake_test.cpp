@@ -105,6 +105,8 @@ TEST_F(OperationAwake, HeldWhileTheOperationRunsAndLetGoAtItsEnd) {
         heldWhileTheBoxIsOpen = -1;
         whenStatusTextWritten(lookWhileWorking);
         whileABoxIsOpen(lookWhileTheBoxIsOpen);
+        // A work folder of its own: on Windows the server started from the last one keeps it.
+        VirtualClock::now += 1000;
         ASSERT_TRUE(beginOperation());
         if (c.restore)
             restoreWorker(nullptr);

@@ -109,20 +109,24 @@ TEST_F(WindowsOutfit, DragHoldsTheMouseUntilReleasedOrTaken) {
 // Asked whether the session may end, the window says no while an operation runs, with its reason
 // on the shutdown screen, and yes once none runs; the reason goes with the operation.
 TEST_F(WindowsOutfit, EndOfSessionWaitsForARunningOperation) {
+    // Wine (8.0) has no way to read the reason back: there only the answers are checked.
+    typedef BOOL(WINAPI * ReasonQuery)(HWND, LPWSTR, DWORD *);
+    const ReasonQuery queryReason = reinterpret_cast<ReasonQuery>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "ShutdownBlockReasonQuery")));
     appState.operationStage = CopyingDiscs;
     EXPECT_EQ(SendMessageA(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), FALSE);
     wchar_t reason[256] = L"";
     DWORD length = 256;
-    const bool told = ShutdownBlockReasonQuery(window, reason, &length) != 0;
-    if (told) {
+    if (queryReason != nullptr) {
+        EXPECT_TRUE(queryReason(window, reason, &length));
         EXPECT_EQ(std::wstring(reason),
                   L"Quillmere is still working on the cabinet. Let it finish first.");
     }
     appState.operationStage = Done;
     settle();
     length = 256;
-    if (told) {
-        EXPECT_FALSE(ShutdownBlockReasonQuery(window, reason, &length)) << "withdrawn";
+    if (queryReason != nullptr) {
+        EXPECT_FALSE(queryReason(window, reason, &length)) << "withdrawn with the operation";
     }
     EXPECT_EQ(SendMessageA(window, WM_QUERYENDSESSION, 0, 0), TRUE);
     appState.operationStage = Idle;
