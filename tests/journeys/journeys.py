@@ -759,6 +759,16 @@ def session_install(s, step):
     expect_sequence(s, "start-server", install_sequence(s))
     check_installed(s)
 
+    step(3, "every adb run, and the server, had ADB_MDNS=0: no network discovery, no firewall prompt")
+    with open(os.path.join(s.state, "mdns")) as f:
+        settings = [line.rstrip("\n").split(" ", 1) for line in f if line.strip()]
+    if not any(role == "server" for role, _ in settings):
+        raise JourneyFailed("no server recorded its environment: %s" % settings)
+    wrong = [entry for entry in settings if entry[1] != "0"]
+    if wrong or len(settings) < len(s.log()):
+        raise JourneyFailed("runs without ADB_MDNS=0: %s (of %d settings for %d runs)"
+                            % (wrong, len(settings), len(s.log())))
+
     step(6, "Escape ends the program with 0 and leaves no work folder")
     s.move_to(EMPTY_SPOT)
     focus_and_key(s.window, "Escape")
