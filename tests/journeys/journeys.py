@@ -638,7 +638,8 @@ def session_no_cabinet(s, step):
 
     step(7, "a drag whose release comes before the window has caught up ends where it was dropped")
     # The cursor jumps and the button comes up at once, outside the window as it stands: the
-    # release reaches the window all the same, since the drag holds the mouse.
+    # release reaches the window all the same, since the drag holds the mouse. (Under X the
+    # pointer's implicit grab delivers it too; on Windows only the drag's capture does.)
     start = s.origin()
     x, y = s.point(EMPTY_SPOT)
     run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
