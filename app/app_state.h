@@ -76,7 +76,8 @@ void setProgressText(const char *text);
 void copyProgressText(char *out, size_t size);
 
 // Why the last operation failed, in plain words with the next step, drawn where the progress
-// line goes; empty otherwise. The worker writes it, a new operation clears it.
+// line goes; after a success, what the owner should know of it (no discs folder was found);
+// empty otherwise. The worker writes it, a new operation clears it.
 void setCauseText(const char *text);
 void copyCauseText(char *out, size_t size);
 

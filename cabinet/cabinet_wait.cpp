@@ -8,6 +8,7 @@
 #include "cabinet/operations.h"
 #include "cabinet/probe.h"
 #include "cabinet/transfer_progress.h"
+#include "platform/platform.h"
 
 const char noCabinetText[] =
     "No cabinet found.\nCheck the USB cable and\nthat USB debugging is on.";
@@ -65,6 +66,7 @@ HeldFailure heldFailure; // the worker's alone: one operation runs at a time
 
 void showFailure(const char *message, const char *cause) {
     stopLinkWatch();
+    releaseSystemAwake();
     clearTransfer(); // no step moves bytes any more
     if (cause != nullptr)
         setCauseText(cause);

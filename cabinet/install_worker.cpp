@@ -115,6 +115,8 @@ static bool startHome(const char *serial, void *) {
 
 uint32_t installWorker(void *unused) {
     (void)unused;
+    // Until the operation ends, done or failed, the system does not sleep under it.
+    holdSystemAwake();
     setOperationStage(Preparing);
     setStatusText("%s", "Preparing files...");
     if (!preparePackages()) {
@@ -161,7 +163,11 @@ uint32_t installWorker(void *unused) {
     for (const auto &step : steps)
         if (!runRepeatableStep(step.step, step.context, serial, sizeof serial))
             return 0; // a step that did not do its work: no home screen, no success
-    finishOperation("Done!\nPicking a game goes black\nfor a moment - press START.");
+    // Without a discs folder no disc was copied: the owner is told so under "Done!".
+    char executable[pathSize] = "";
+    const char *discsNote =
+        executablePath(executable, sizeof executable) ? noDiscsFolderNote(executable) : nullptr;
+    finishOperation("Done!\nPicking a game goes black\nfor a moment - press START.", discsNote);
 
     showMessageBox(appState.windowHandle.load(), installCompleteText, "Install complete",
                    messageBoxOk | messageBoxIconInformation);

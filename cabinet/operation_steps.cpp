@@ -84,9 +84,12 @@ void startCabinetHome(const char *serial, char *output, int32_t outputSize) {
              outputSize, 30000);
 }
 
-void finishOperation(const char *successText) {
+void finishOperation(const char *successText, const char *note) {
     stopLinkWatch();
+    releaseSystemAwake();
     setStatusText("%s", successText);
+    if (note != nullptr)
+        setCauseText(note);
     removeWorkDir();
     appState.packagesReady.store(false);
     appState.adbReady.store(false);

@@ -29,7 +29,7 @@ void stopCabinetApps(const char *serial, char *output, int32_t outputSize);
 // Starts the cabinet's home screen again.
 void startCabinetHome(const char *serial, char *output, int32_t outputSize);
 
-// Ends the operation as a success: the text, then the clean-up, and only then the stage `Done`,
-// so that a click the final stage allows never finds a second worker unpacking into the folder
-// this one is removing.
-void finishOperation(const char *successText);
+// Ends the operation as a success: the text (and under it `note`, when given), then the
+// clean-up, and only then the stage `Done`, so that a click the final stage allows never finds a
+// second worker unpacking into the folder this one is removing.
+void finishOperation(const char *successText, const char *note = nullptr);

@@ -46,4 +46,12 @@ bool planDiscs(const char *serial, DiscsPlan *plans);
 // failed with the folder's name and the tool's words.
 bool pushDiscs(const char *serial, const DiscsPlan *plans = nullptr);
 
+// The line under "Done!" when the install found no discs folder beside the executable at
+// `executable` and so copied no disc: it says so, and when the program was started from inside
+// an archive, that the archive is to be extracted first. Null when there is a discs folder (or its
+// path does not fit, which the copy has reported already).
+const char *noDiscsFolderNote(const char *executable);
+extern const char noDiscsFolderText[];
+extern const char discsInsideArchiveText[];
+
 extern const char noCabinetText[];

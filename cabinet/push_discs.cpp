@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "cabinet/archive_folder.h"
 #include "cabinet/command_quoting.h"
 #include "cabinet/disc_plan.h"
 #include "cabinet/disc_sizes.h"
@@ -60,23 +61,38 @@ static void makeCabinetFolders(DiscListing *listing) {
 
 static bool isDiscFolder(const char *name, bool isFolder) { return isFolder && name[0] != '.'; }
 
+const char noDiscsFolderText[] = "No discs folder was found\nbeside Quillmere.";
+const char discsInsideArchiveText[] =
+    "No discs folder was found\nbeside Quillmere. Extract the\nZIP and start it from there.";
+
+// The discs folder beside the executable at `executable`; false when its path does not fit.
+static bool discsFolderBeside(const char *executable, char *discs, size_t size) {
+    char folder[pathSize];
+    snprintf(folder, sizeof folder, "%s", executable);
+    if (char *last = strrchr(folder, platformPathSeparator))
+        *last = '\0'; // no separator at all: the whole path is taken as the folder
+    return snprintf(discs, size, "%s%cdiscs", folder, platformPathSeparator) <
+               static_cast<int>(size) &&
+           strlen(discs) <= platformLongestListedFolder;
+}
+
 // The discs folder beside the executable; false (the operation has failed) when its path does
 // not fit.
 static bool discsFolderPath(char *discs, size_t size) {
-    char folder[pathSize] = "";
-    if (!executablePath(folder, sizeof folder)) {
-        failOperation(pathTooLongText);
-        return false;
-    }
-    if (char *last = strrchr(folder, platformPathSeparator))
-        *last = '\0'; // no separator at all: the whole path is taken as the folder
-    if (snprintf(discs, size, "%s%cdiscs", folder, platformPathSeparator) >=
-            static_cast<int>(size) ||
-        strlen(discs) > platformLongestListedFolder) {
+    char executable[pathSize] = "";
+    if (!executablePath(executable, sizeof executable) ||
+        !discsFolderBeside(executable, discs, size)) {
         failOperation(pathTooLongText);
         return false;
     }
     return true;
+}
+
+const char *noDiscsFolderNote(const char *executable) {
+    char discs[pathSize];
+    if (!discsFolderBeside(executable, discs, sizeof discs) || pathKind(discs) == PathKind::Folder)
+        return nullptr;
+    return insideArchiveFolder(executable) ? discsInsideArchiveText : noDiscsFolderText;
 }
 
 // A disc folder's path here; false when it does not fit.

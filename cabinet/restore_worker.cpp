@@ -7,6 +7,7 @@
 #include "cabinet/payload.h"
 #include "cabinet/probe.h"
 #include "cabinet/tool_runner.h"
+#include "platform/platform.h"
 
 // Everything one restore works with; one restore runs at a time.
 struct Restore {
@@ -66,6 +67,8 @@ static bool modificationGone(const char *serial, void *) {
 
 uint32_t restoreWorker(void *unused) {
     (void)unused;
+    // Until the operation ends, done or failed, the system does not sleep under it.
+    holdSystemAwake();
     setOperationStage(Preparing);
     setStatusText("%s", "Preparing...");
     if (!prepareAdb()) {

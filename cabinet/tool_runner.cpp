@@ -119,6 +119,9 @@ void reconnectDevices() {
 // The user's own ANDROID_SERIAL would send every command to whatever device it names, and their
 // own ADB_TRACE would mix adb's trace into its answers: neither reaches the tool. A run pinned to
 // a device gets that device's serial instead, and a measured run the trace of its writes.
+// ADB_MDNS=0 keeps adb's server (which takes its environment from the run that starts it) from
+// listening for network devices on UDP 5353: the cabinet is reached by USB alone, and on Windows
+// the firewall would ask about every new work folder's adb.exe.
 static int32_t runToolWith(const char *tool, const char *serial, Measure *measured,
                            Follow *followed, const char *arguments, char *output, int32_t size,
                            uint32_t timeLimitMs) {
@@ -136,8 +139,8 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
     char serialVariable[serialVariableSize] = "ANDROID_SERIAL";
     if (serial != nullptr && serial[0] != '\0')
         snprintf(serialVariable, sizeof serialVariable, "ANDROID_SERIAL=%s", serial);
-    const char *const environmentChanges[] = {serialVariable,
-                                              measured ? "ADB_TRACE=rwx" : "ADB_TRACE", nullptr};
+    const char *const environmentChanges[] = {
+        serialVariable, measured ? "ADB_TRACE=rwx" : "ADB_TRACE", "ADB_MDNS=0", nullptr};
 
     // The deadline runs on the system's clock: a tool's time is real time even when the
     // program's own waits are being driven by a test clock.

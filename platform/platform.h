@@ -156,6 +156,15 @@ void releaseOnlyCopy();
 // when that copy is still starting. False when it cannot be found or raised from here.
 bool raiseOtherCopy();
 
+// ---- Power ---------------------------------------------------------------------------------
+
+// Keeps the system from sleeping (and from idling into sleep) while an operation runs: a copy is
+// no use of the machine that the system would count. Windows holds the request for the calling
+// thread, so the thread that holds it releases it (and a thread that ends drops it); Linux asks the
+// desktop through systemd-inhibit where it is installed, and does nothing where it is not.
+void holdSystemAwake();
+void releaseSystemAwake();
+
 // ---- Time ----------------------------------------------------------------------------------
 
 // Milliseconds since the system started; wraps after 49.7 days.
@@ -261,7 +270,9 @@ void replaceMessageBox(MessageBoxFunction function);
 enum class WindowCreation { Created, RegistrationFailed, CreationFailed };
 
 // Registers the window class and creates the borderless, colour-keyed window of the given size,
-// centred on the primary screen and visible; stores its handle in `windowHandle`.
+// placed in the work area of the monitor under the cursor (see placeInWorkArea) and visible;
+// stores its handle in `windowHandle`. On Windows the class carries the program's icon and the
+// window can be minimised from the taskbar.
 WindowCreation createMainWindow(int32_t width, int32_t height);
 
 // Puts a double-buffered RGBA format on the window and makes a GL context current on this thread
@@ -296,9 +307,17 @@ void cursorScreenPosition(int32_t *x, int32_t *y);
 void windowScreenPosition(void *window, int32_t *x, int32_t *y);
 void moveWindow(void *window, int32_t x, int32_t y);
 
+// A drag holds the mouse: moves and the release reach the window wherever the cursor goes. The
+// system may take the mouse away (Windows: another window captures it, a box opens); the window
+// then hears of it through handleMouseCaptureLost.
+void captureMouse(void *window);
+void releaseMouse();
+
 // Opens a web address in the user's browser.
 void openWebAddress(const char *address);
 
 // Gives the window the outline of the picture `rgba` (width x height, top row first): pure
-// magenta pixels are left out. Windows keys magenta out of every frame instead and needs none.
+// magenta pixels are left out. On Windows this is the window's region, which holds whether or not
+// the driver's way of presenting GL frames lets the colour key cut them (and under Wine, which
+// does not key GL frames at all).
 void shapeWindow(void *window, const unsigned char *rgba, int32_t width, int32_t height);

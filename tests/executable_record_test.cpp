@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include "platform/platform.h"
 
@@ -31,6 +33,61 @@ TEST(ExecutableRecord, ManifestAsksForTheUsersOwnRights) {
     for (int id = 101; id <= 105; id++)
         EXPECT_NE(FindResourceA(program, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10)), nullptr)
             << "payload resource " << id;
+    FreeLibrary(program);
+}
+
+// Message boxes take the system's current look: the manifest asks for version 6 of the common
+// controls.
+TEST(ExecutableRecord, ManifestAsksForTheThemedControls) {
+    HMODULE program = LoadLibraryExA(programPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr) << programPath();
+    HRSRC found = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(found, nullptr);
+    const char *bytes = static_cast<const char *>(LockResource(LoadResource(program, found)));
+    const std::string manifest(bytes, SizeofResource(program, found));
+    const size_t dependency = manifest.find("<dependentAssembly>");
+    ASSERT_NE(dependency, std::string::npos);
+    for (const char *part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
+                             "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""})
+        EXPECT_NE(manifest.find(part, dependency), std::string::npos) << part;
+    FreeLibrary(program);
+}
+
+// The executable carries its icon as Explorer reads it: one group, first in the file, with a
+// picture for each size the shell draws.
+TEST(ExecutableRecord, CarriesTheProgramsIconAtEverySize) {
+    const std::string path = programPath();
+    EXPECT_EQ(ExtractIconExA(path.c_str(), -1, nullptr, nullptr, 0), 1u) << "one icon";
+    HMODULE program = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr) << path;
+    HRSRC group = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14));
+    ASSERT_NE(group, nullptr);
+    // The group's header: reserved, type 1, count; then 14 bytes per picture, width first.
+    const unsigned char *entries =
+        static_cast<const unsigned char *>(LockResource(LoadResource(program, group)));
+    ASSERT_EQ(entries[2], 1);
+    const int count = entries[4] | entries[5] << 8;
+    std::string sizes;
+    for (int i = 0; i < count; i++) {
+        const int width = entries[6 + 14 * i];
+        sizes += std::to_string(width == 0 ? 256 : width) + " ";
+    }
+    EXPECT_EQ(sizes, "16 24 32 48 64 256 ");
+    for (int size : {16, 32, 48, 256}) {
+        HICON icon = static_cast<HICON>(
+            LoadImageA(program, MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        EXPECT_NE(icon, nullptr) << size;
+        ICONINFO info;
+        if (icon != nullptr && GetIconInfo(icon, &info)) {
+            BITMAP colour;
+            GetObjectA(info.hbmColor, sizeof colour, &colour);
+            EXPECT_EQ(colour.bmWidth, size);
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
+        if (icon != nullptr)
+            DestroyIcon(icon);
+    }
     FreeLibrary(program);
 }
 

@@ -231,6 +231,8 @@ TEST_F(Frame, ProgramsOwnTextsFitTheStatusBlock) {
         "Not enough space on the cabinet.\n999 MB to copy, 999 MB free.\nRemove some disc folders.",
         "Not enough space on the cabinet.\n44.4 GB to copy, 8.8 GB free.\nRemove some disc "
         "folders.",
+        "No discs folder was found\nbeside Quillmere.",
+        "No discs folder was found\nbeside Quillmere. Extract the\nZIP and start it from there.",
     };
     for (const char *text : texts) {
         StatusLayout layout;
@@ -371,6 +373,12 @@ TEST_F(Frame, CauseLineTakesTheProgressLinesPlace) {
         {"Emulator install failed.\nsomething new",
          "",
          {"Emulator install failed.", "something new"}},
+        // After a success the line under it says what the owner should know.
+        {"Done!\nPicking a game goes black\nfor a moment - press START.",
+         "No discs folder was found\nbeside Quillmere. Extract the\nZIP and start it from there.",
+         {"Done!", "Picking a game goes black", "for a moment - press START.",
+          "No discs folder was found", "beside Quillmere. Extract the",
+          "ZIP and start it from there."}},
     };
     appState.cabinetReady = true;
     std::vector<Line> lines = fixedLines(626);

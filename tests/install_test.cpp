@@ -113,6 +113,40 @@ TEST_F(Install, WholeSequenceStagesAndTexts) {
     EXPECT_EQ(seen.boxes[0].type, messageBoxOk | messageBoxIconInformation);
 }
 
+// The success text stays as it is; without a discs folder beside the program the line under it
+// says that none was found, so that no disc was copied unseen. A discs folder, even one with no
+// disc in it, needs no word.
+TEST_F(Install, WithoutADiscsFolderTheLineUnderDoneSaysSo) {
+    struct Case {
+        const char *name;
+        bool folder;
+        const char *note;
+    };
+    const Case cases[] = {
+        {"no discs folder", false, "No discs folder was found\nbeside Quillmere."},
+        {"an empty discs folder", true, ""},
+    };
+    for (const Case &c : cases) {
+        discs.remove();
+        if (c.folder)
+            discs.addFile("readme.txt", "no disc");
+        // A work folder of its own: on Windows the server started from the last one keeps it.
+        VirtualClock::now += 1000;
+        ASSERT_TRUE(beginOperation());
+        clearRecording();
+        installWorker(nullptr);
+        EXPECT_EQ(appState.operationStage.load(), Done) << c.name;
+        EXPECT_EQ(statusText(), doneText) << c.name;
+        char cause[causeTextSize];
+        copyCauseText(cause, sizeof cause);
+        EXPECT_EQ(std::string(cause), c.note) << c.name;
+        const Recording seen = recorded();
+        ASSERT_FALSE(seen.texts.empty());
+        EXPECT_EQ(seen.texts.back(), doneText) << c.name;
+        EXPECT_EQ(seen.boxes.size(), 1u) << c.name;
+    }
+}
+
 // On a real cabinet the launcher's 168 MB take minutes to install: a tool that answers only after
 // several seconds is waited for, not given up on.
 TEST_F(Install, SlowLauncherInstallIsWaitedFor) {

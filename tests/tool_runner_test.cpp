@@ -267,6 +267,44 @@ TEST_F(ToolRunner, MeasuredPushCountsEveryBuildsTraceThroughAFloodOfProgressLine
     }
 }
 
+bool followOnce(const char *, size_t, void *) { return false; }
+
+// Every kind of run, and the server the first of them starts, has ADB_MDNS=0, whatever the
+// user's own environment says: adb's server then never listens for network devices.
+TEST_F(ToolRunner, EveryRunAndTheServerItStartsHaveMdnsOff) {
+    setEnvironment("ADB_MDNS", "1");
+    cabinet.setLink("ready");
+    char output[4096];
+    runAdb("kill-server", output, sizeof output, 30000);
+    cabinet.write("mdns", "");
+    runAdb("devices", output, sizeof output, 30000); // starts the server
+    runAdbOn("R58M12ABCDE", "shell am force-stop com.arcade", output, sizeof output, 30000);
+    runTool(toolName(), "devices", output, sizeof output, 30000);
+    const std::string folder = joinPath(work, "Racing");
+    fs::create_directories(folder);
+    writeFile(joinPath(folder, "track.bin"), std::string(1000, 't'));
+    const std::string push = "push \"" + folder + "\" /sdcard/roms/";
+    TransferProgress progress;
+    beginTransfer(&progress, 1000);
+    runAdbMeasured(nullptr, push.c_str(), output, sizeof output, 30000, &progress, 1000);
+    runAdbFollowing("track-devices", followOnce, nullptr, 30000);
+    setEnvironment("ADB_MDNS", nullptr);
+
+    // A server says it started once it runs, which may come after its client has ended.
+    for (int i = 0; i < 500 && cabinet.lastProcess("server") == 0; i++)
+        sleepMilliseconds(20);
+    const std::vector<std::pair<std::string, std::string>> settings = cabinet.mdnsSettings();
+    int clients = 0;
+    int servers = 0;
+    for (const auto &setting : settings) {
+        EXPECT_EQ(setting.second, "0") << setting.first;
+        clients += setting.first == "client";
+        servers += setting.first == "server";
+    }
+    EXPECT_EQ(clients, 5);
+    EXPECT_EQ(servers, 1);
+}
+
 TEST_F(ToolRunner, ToolThatCannotStartGivesMinusOneAndAnEmptyOutput) {
     char output[64] = "Success left from an earlier call";
     EXPECT_EQ(runTool("no-such-tool.exe", "devices", output, sizeof output, 5000), -1);

@@ -38,6 +38,19 @@ void handleMouseMove(uint32_t xWord, uint32_t yWord) {
     moveWindow(appState.windowHandle.load(), x - appState.dragOffsetX, y - appState.dragOffsetY);
 }
 
-void handleButtonDown() { handleClick(); }
+void handleButtonDown() {
+    const bool wasDragging = appState.dragging;
+    handleClick();
+    // Held, the mouse cannot outrun the window, and a release outside it still ends the drag.
+    if (appState.dragging && !wasDragging)
+        captureMouse(appState.windowHandle.load());
+}
 
-void handleButtonUp() { appState.dragging = false; }
+void handleButtonUp() {
+    const bool wasDragging = appState.dragging;
+    appState.dragging = false;
+    if (wasDragging)
+        releaseMouse();
+}
+
+void handleMouseCaptureLost() { appState.dragging = false; }

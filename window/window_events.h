@@ -19,6 +19,11 @@ void handleKeyDown(uint32_t key);
 // A cursor move to the client position (x, y), origin top-left, y down.
 void handleMouseMove(uint32_t xWord, uint32_t yWord);
 
-// A press or release of either mouse button.
+// A press or release of either mouse button. A press that begins a drag captures the mouse,
+// and a release lets it go.
 void handleButtonDown();
 void handleButtonUp();
+
+// The system took the mouse from the window (Windows: WM_CAPTURECHANGED): a drag under way ends
+// where the window is, as a release would end it.
+void handleMouseCaptureLost();

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "window/close_request.h"
 #include "window/window_events.h"
+#include "window/window_placement.h"
 // Last: X's headers define short macros (None, Success, ...).
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -18,6 +19,28 @@ static int lastMotionX = 0; // where the cursor last moved on the window
 static int lastMotionY = 0;
 static SDL_GLContext mainContext = nullptr;
 static bool shaped = false;
+
+// The usable part (the screen less the desktop's panels) of the display the cursor is on, where
+// the owner has just started the program; the first display's when the cursor is on none.
+static ScreenArea workAreaUnderCursor() {
+    SDL_Point cursor = {0, 0};
+    SDL_GetGlobalMouseState(&cursor.x, &cursor.y);
+    int display = 0;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); i++) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&cursor, &bounds)) {
+            display = i;
+            break;
+        }
+    }
+    SDL_Rect usable = {0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+        SDL_DisplayMode screen = {0, 0, 0, 0, nullptr};
+        SDL_GetCurrentDisplayMode(display, &screen);
+        usable = {0, 0, screen.w, screen.h};
+    }
+    return {usable.x, usable.y, usable.w, usable.h};
+}
 
 WindowCreation createMainWindow(int32_t width, int32_t height) {
     // SDL would follow the window manager's close of the last window with a quit event of its
@@ -32,10 +55,9 @@ WindowCreation createMainWindow(int32_t width, int32_t height) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
-    SDL_DisplayMode screen = {0, 0, 0, 0, nullptr};
-    SDL_GetCurrentDisplayMode(0, &screen);
-    const int x = (screen.w - width) / 2;
-    const int y = (screen.h - height) / 2;
+    int32_t x = 0;
+    int32_t y = 0;
+    placeInWorkArea(workAreaUnderCursor(), width, height, &x, &y);
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS;
     mainWindow = SDL_CreateShapedWindow("Quillmere", x, y, width, height, flags);
     shaped = mainWindow != nullptr;
@@ -198,5 +220,11 @@ void moveWindow(void *window, int32_t x, int32_t y) {
     if (window != nullptr)
         SDL_SetWindowPosition(static_cast<SDL_Window *>(window), x, y);
 }
+
+// SDL lets the held mouse go by itself when the system takes it; a release outside the window
+// reaches it while the mouse is held.
+void captureMouse(void *) { SDL_CaptureMouse(SDL_TRUE); }
+
+void releaseMouse() { SDL_CaptureMouse(SDL_FALSE); }
 
 void openWebAddress(const char *address) { SDL_OpenURL(address); }

@@ -11,8 +11,10 @@ bool claimOnlyCopy() {
     if (heldMutex != nullptr)
         return true;
     HANDLE mutex = CreateMutexA(nullptr, FALSE, "Local\\ArdwynQuillmere");
+    // A copy started as administrator makes the mutex with rights this copy does not have: it is
+    // there, and it is another copy's.
     if (mutex == nullptr)
-        return true; // the system cannot tell: run as the only copy
+        return GetLastError() != ERROR_ACCESS_DENIED; // otherwise the system cannot tell: run
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return false;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>
@@ -8,8 +9,32 @@
 #include "platform/win32/instance.h"
 #include "window/close_request.h"
 #include "window/window_events.h"
+#include "window/window_placement.h"
 
 const char windowClassName[] = "ArdwynQuillmere";
+constexpr WORD programIconId = 1; // app/quillmere.rc
+
+// Whether Windows has been told why the session should not end now; told while an operation
+// runs, withdrawn once none does.
+static bool endOfSessionHeldUp = false;
+
+// Windows asks before a shutdown, restart or sign-out. While an install or restore runs, its
+// shutdown screen names Quillmere with the reason and lets the owner wait or go on anyway.
+static LRESULT answerEndOfSession(HWND window) {
+    if (!operationRunning())
+        return TRUE;
+    ShutdownBlockReasonCreate(window,
+                              L"Quillmere is still working on the cabinet. Let it finish first.");
+    endOfSessionHeldUp = true;
+    return FALSE;
+}
+
+static void withdrawEndOfSessionReason() {
+    if (!endOfSessionHeldUp || operationRunning())
+        return;
+    ShutdownBlockReasonDestroy(static_cast<HWND>(appState.windowHandle.load()));
+    endOfSessionHeldUp = false;
+}
 
 // The message table of the window; everything else goes to the default handling.
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -42,9 +67,29 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_RBUTTONUP:
         handleButtonUp();
         return 0;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != window)
+            handleMouseCaptureLost();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return answerEndOfSession(window);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
+}
+
+// The work area (the screen less the taskbar) of the monitor the cursor is on, where the owner
+// has just started the program; the primary screen's when there is no such monitor.
+static ScreenArea workAreaUnderCursor() {
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    MONITORINFO monitor;
+    ZeroMemory(&monitor, sizeof monitor);
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT &work = monitor.rcWork;
+    return {work.left, work.top, work.right - work.left, work.bottom - work.top};
 }
 
 WindowCreation createMainWindow(int32_t width, int32_t height) {
@@ -56,14 +101,24 @@ WindowCreation createMainWindow(int32_t width, int32_t height) {
     windowClass.hInstance = programInstance();
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     windowClass.lpszClassName = windowClassName;
+    // Explorer, the taskbar and Alt+Tab show the program's own icon, at the sizes they draw.
+    windowClass.hIcon = static_cast<HICON>(
+        LoadImageA(programInstance(), MAKEINTRESOURCEA(programIconId), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageA(programInstance(), MAKEINTRESOURCEA(programIconId), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     if (RegisterClassExA(&windowClass) == 0)
         return WindowCreation::RegistrationFailed;
 
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    int32_t x = 0;
+    int32_t y = 0;
+    placeInWorkArea(workAreaUnderCursor(), width, height, &x, &y);
+    // The minimise box and the system menu draw nothing on a borderless window: they let the
+    // taskbar button minimise and restore it, and give it the taskbar's menu.
     HWND window = CreateWindowExA(WS_EX_LAYERED | WS_EX_APPWINDOW, windowClassName, "Quillmere",
-                                  WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr, nullptr,
-                                  programInstance(), nullptr);
+                                  WS_POPUP | WS_VISIBLE | WS_MINIMIZEBOX | WS_SYSMENU, x, y, width,
+                                  height, nullptr, nullptr, programInstance(), nullptr);
     appState.windowHandle.store(window);
     if (window == nullptr)
         return WindowCreation::CreationFailed;
@@ -101,6 +156,7 @@ void pumpWindowMessages() {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    withdrawEndOfSessionReason();
 }
 
 void presentFrame() { SwapBuffers(static_cast<HDC>(appState.deviceContext.load())); }
@@ -161,4 +217,44 @@ void openWebAddress(const char *address) {
     ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void shapeWindow(void *, const unsigned char *, int32_t, int32_t) {} // the colour key does it
+void captureMouse(void *window) { SetCapture(static_cast<HWND>(window)); }
+
+void releaseMouse() { ReleaseCapture(); }
+
+// The region is made of one rectangle per run of kept pixels in each row, handed to the system
+// in one go: the backdrop's outline is a few thousand runs.
+void shapeWindow(void *window, const unsigned char *rgba, int32_t width, int32_t height) {
+    if (rgba == nullptr || width <= 0 || height <= 0)
+        return;
+    std::vector<RECT> runs;
+    for (int32_t y = 0; y < height; y++) {
+        const unsigned char *row = rgba + static_cast<size_t>(y) * width * 4;
+        int32_t x = 0;
+        while (x < width) {
+            auto keyed = [&](int32_t at) {
+                const unsigned char *pixel = row + static_cast<size_t>(at) * 4;
+                return pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255;
+            };
+            while (x < width && keyed(x))
+                x++;
+            const int32_t start = x;
+            while (x < width && !keyed(x))
+                x++;
+            if (x > start)
+                runs.push_back({start, y, x, y + 1});
+        }
+    }
+    std::vector<unsigned char> data(sizeof(RGNDATAHEADER) + runs.size() * sizeof(RECT));
+    RGNDATA *region = reinterpret_cast<RGNDATA *>(data.data());
+    region->rdh.dwSize = sizeof(RGNDATAHEADER);
+    region->rdh.iType = RDH_RECTANGLES;
+    region->rdh.nCount = static_cast<DWORD>(runs.size());
+    region->rdh.nRgnSize = static_cast<DWORD>(runs.size() * sizeof(RECT));
+    region->rdh.rcBound = {0, 0, width, height};
+    if (!runs.empty())
+        memcpy(region->Buffer, runs.data(), runs.size() * sizeof(RECT));
+    HRGN shape = ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), region);
+    // The window owns the region from here on.
+    if (shape != nullptr && !SetWindowRgn(static_cast<HWND>(window), shape, TRUE))
+        DeleteObject(shape);
+}

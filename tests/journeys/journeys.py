@@ -212,6 +212,18 @@ def status_ink(shot, origin):
     return count
 
 
+def key_colour_pixels(shot, origin):
+    """Window-local places in the window's square where the magenta key colour shows."""
+    ox, oy = origin
+    found = []
+    for y in range(WINDOW_SIZE):
+        for x in range(WINDOW_SIZE):
+            r, g, b = shot.pixel(ox + x, oy + y)
+            if r > 230 and g < 40 and b > 230:
+                found.append((x, y))
+    return found
+
+
 def region(shot, origin, centre, half_x, half_y):
     ox, oy = origin
     cx, cy = centre
@@ -552,6 +564,12 @@ def session_no_cabinet(s, step):
     s.wait_for_look("the status lines are drawn", lambda shot, o: status_ink(shot, o) > 150)
     s.wait_for_look("the help button is drawn",
                     lambda shot, o: button_outline(shot, o, HELP) == "blue")
+    step(1, "the window has the backdrop's shape: no key colour on the screen")
+    shot, origin = s.look(), s.origin()
+    keyed = key_colour_pixels(shot, origin)
+    if keyed:
+        raise JourneyFailed("%d pixels of the key colour show, the first at %s (window-local)"
+                            % (len(keyed), keyed[0]))
     wait_until("the cabinet is asked at least twice",
                lambda: s.commands().count("devices") >= 2)
     shot, origin = s.look(), s.origin()
@@ -617,6 +635,25 @@ def session_no_cabinet(s, step):
     run("xdotool", "mouseup", "1")
     run("xdotool", "mousemove", str(x + moved[0] + 40), str(y + moved[1] + 30))
     wait_until("the window stays where it was dropped", lambda: s.origin() == expected)
+
+    step(7, "a drag whose release comes before the window has caught up ends where it was dropped")
+    # The cursor jumps and the button comes up at once, outside the window as it stands: the
+    # release reaches the window all the same, since the drag holds the mouse. (Under X the
+    # pointer's implicit grab delivers it too; on Windows only the drag's capture does.)
+    start = s.origin()
+    x, y = s.point(EMPTY_SPOT)
+    run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+    s.wait_for_frames(2)
+    run("xdotool", "mousemove", str(x + 200), str(y + 150), "mouseup", "1")
+    dropped = (start[0] + 200, start[1] + 150)
+    wait_until("the window follows to where the button came up", lambda: s.origin() == dropped, 10)
+    s.wait_for_frames(2)
+    # Over the window again, with no button held: a drag that had not ended would move it now.
+    run("xdotool", "mousemove", str(x + 230), str(y + 170))
+    s.wait_for_frames(3)
+    if s.origin() != dropped:
+        raise JourneyFailed("the window went on following the cursor after the release: it is "
+                            "at %s, not at %s" % (s.origin(), dropped))
 
     step(6, "the close icon ends the program with 0 and leaves no work folder")
     s.click(CLOSE_ICON)
@@ -722,6 +759,16 @@ def session_install(s, step):
     close_install_box(s)
     expect_sequence(s, "start-server", install_sequence(s))
     check_installed(s)
+
+    step(3, "every adb run, and the server, had ADB_MDNS=0: no network discovery, no firewall prompt")
+    with open(os.path.join(s.state, "mdns")) as f:
+        settings = [line.rstrip("\n").split(" ", 1) for line in f if line.strip()]
+    if not any(role == "server" for role, _ in settings):
+        raise JourneyFailed("no server recorded its environment: %s" % settings)
+    wrong = [entry for entry in settings if entry[1] != "0"]
+    if wrong or len(settings) < len(s.log()):
+        raise JourneyFailed("runs without ADB_MDNS=0: %s (of %d settings for %d runs)"
+                            % (wrong, len(settings), len(s.log())))
 
     step(6, "Escape ends the program with 0 and leaves no work folder")
     s.move_to(EMPTY_SPOT)

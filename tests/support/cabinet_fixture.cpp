@@ -11,10 +11,18 @@
 static std::mutex recordingLock;
 static Recording recording;
 
+static std::atomic<void (*)(const char *)> statusTextAction{nullptr};
+
 static void recordText(const char *text) {
-    std::lock_guard<std::mutex> hold(recordingLock);
-    recording.texts.push_back(text);
+    {
+        std::lock_guard<std::mutex> hold(recordingLock);
+        recording.texts.push_back(text);
+    }
+    if (void (*action)(const char *) = statusTextAction.load())
+        action(text);
 }
+
+void whenStatusTextWritten(void (*action)(const char *text)) { statusTextAction.store(action); }
 
 static void recordProgress(const char *text) {
     std::lock_guard<std::mutex> hold(recordingLock);
@@ -72,6 +80,7 @@ void CabinetTest::SetUp() {
     clearRecording();
     answerBoxesWith(messageBoxChoseOk);
     whileABoxIsOpen(nullptr);
+    whenStatusTextWritten(nullptr);
     observeState({recordText, recordStage, recordProgress, recordCause});
     replaceMessageBox(recordBox);
 }

@@ -37,6 +37,9 @@ void clearRecording();
 // OK and nothing.
 void answerBoxesWith(int32_t choice);
 void whileABoxIsOpen(void (*action)());
+// Runs on the writer's thread after each status text is recorded (null: nothing); each test
+// starts with nothing.
+void whenStatusTextWritten(void (*action)(const char *text));
 
 class CabinetTest : public ::testing::Test {
   protected:

@@ -92,6 +92,18 @@ unsigned long SimCabinet::lastProcess(const std::string &role) const {
     return last;
 }
 
+std::vector<std::pair<std::string, std::string>> SimCabinet::mdnsSettings() const {
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::istringstream lines(read("mdns"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t blank = line.find(' ');
+        if (blank != std::string::npos)
+            settings.emplace_back(line.substr(0, blank), unescape(line.substr(blank + 1)));
+    }
+    return settings;
+}
+
 std::string toolText(const std::string &lines) {
 #ifdef _WIN32
     std::string out;

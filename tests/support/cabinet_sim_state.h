@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SimInvocation {
@@ -26,6 +27,9 @@ struct SimCabinet {
     // The id of the last simulator process of a role ("client", "server", "hold") that said it
     // started; 0 when none has.
     unsigned long lastProcess(const std::string &role) const;
+    // ADB_MDNS as each simulator process got it, in the order they started: its role, then the
+    // value ("unset" when it had none).
+    std::vector<std::pair<std::string, std::string>> mdnsSettings() const;
 };
 
 // A name as the simulator logs it: the Windows build works in UTF-8, as adb.exe does, and logs

@@ -116,6 +116,11 @@ void appendLog(const State &st, const std::vector<std::string> &args) {
 
 void recordProcess(const fs::path &dir, const char *role) {
     appendFile(dir / "pids", std::to_string(processId()) + " " + role + "\n");
+    // What adb's mDNS discovery would go by: the server takes it from the client that starts it.
+    std::string mdns;
+    if (!readEnv("ADB_MDNS", mdns))
+        mdns = "unset";
+    appendFile(dir / "mdns", std::string(role) + " " + escapeField(mdns) + "\n");
 }
 
 std::string currentLink(const State &st) {
