@@ -2,7 +2,8 @@
 // taking bytes in at 40 MB/s, about what a cabinet takes over USB: the weighing of each folder
 // against the cabinet's copies, the room check and the push --sync of every folder, for a 300 MB
 // disc set on a cabinet that holds none of it, on one that holds all of it, and after a cable
-// pulled at 60% of the copy (the copy that fails, then the retry).
+// pulled at 60% of the copy (the copy that fails, then the retry); and a whole install again on a
+// cabinet that holds the set and both packages.
 //
 // The program finds its discs folder beside its executable, so the benchmark first copies itself
 // into a folder of its own and runs from there: the build's folders never get a discs folder.
@@ -29,6 +30,7 @@
 #include "cabinet/operations.h"
 #include "cabinet/payload.h"
 #include "cabinet/tool_runner.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +134,8 @@ struct Cabinet {
     fs::path roms() const { return state / "root" / "sdcard" / "roms"; }
 };
 
+int32_t answerBox(void *, const char *, const char *, uint32_t) { return messageBoxChoseOk; }
+
 // The disc part of an install: every folder weighed, the room checked, every folder pushed.
 bool discPart(const std::string &serial) {
     static DiscsPlan plans;
@@ -206,7 +210,7 @@ int placedMain(const fs::path &base) {
     const fs::path hostKey = home / ".android" / "adbkey.pub";
     bool arrived = true;
 
-    Figures none, bare, all, failing, retry;
+    Figures none, bare, all, repeat, failing, retry;
     Cabinet cabinet;
     if (!cabinet.start(base / "cabinet", hostKey, std::string("{") + paced + "}")) {
         printf("the emulated cabinet did not come up\n");
@@ -244,6 +248,25 @@ int placedMain(const fs::path &base) {
         all.add(secondsSince(start), cabinet.takenIn() - before);
         arrived = allArrived(discs, cabinet.roms()) && arrived;
     }
+
+    // A whole install, once to put both packages on, then again with nothing changed: the
+    // unpacking, the wait, the questions, the room, the force-stops, the copy that sends nothing
+    // and the home screen.
+    replaceMessageBox(answerBox);
+    appState.operationStage = Idle;
+    arrived = beginOperation() && arrived;
+    installWorker(nullptr);
+    arrived = appState.operationStage.load() == Done && arrived;
+    for (int round = 0; round < 3; round++) {
+        const long long before = cabinet.takenIn();
+        const auto start = std::chrono::steady_clock::now();
+        arrived = beginOperation() && arrived;
+        installWorker(nullptr);
+        repeat.add(secondsSince(start), cabinet.takenIn() - before);
+        arrived = appState.operationStage.load() == Done && arrived;
+    }
+    // A finished install removes its work folder: the tool is unpacked again for what follows.
+    arrived = prepareAdb() && arrived;
     cabinet.stop();
 
     for (int round = 0; round < 2; round++) {
@@ -283,6 +306,10 @@ int placedMain(const fs::path &base) {
     all.print("cabinet holds all of it:");
     printf("  %-44s best %7.4f, median %7.4f\n",
            "holds all / holds none:", all.best() / none.best(), all.median() / none.median());
+    printf(
+        "a whole install again with nothing changed (the 300 MB set, the emulator and a launcher "
+        "of 168 MB on the cabinet already)\n");
+    repeat.print("from the click to Done:");
     failing.print("cable pulled at 60%, until the failure:");
     retry.print("the retry after it:");
     printf("  %-44s best %7.3f, median %7.3f\n", "retry / holds none:", retry.best() / none.best(),
