@@ -8,6 +8,8 @@
 
 #include "cabinet/adb_trace.h"
 #include "cabinet/device_list.h"
+#include "cabinet/device_list_stream.h"
+#include "cabinet/server_lines.h"
 #include "render/status_layout.h"
 
 namespace {
@@ -83,6 +85,33 @@ void traceReader(const std::string &bytes, uint8_t pieceByte, uint8_t capacityBy
     traceLineFileBytes(bytes.c_str());
 }
 
+void keepList(const char *list, size_t length, void *context) {
+    // Every list handed on is whole: empty, or lines that each end.
+    check(length == 0 || list[length - 1] == '\n');
+    static_cast<std::string *>(context)->append(list, length).push_back('|');
+}
+
+// The stream of device lists handed over in pieces whose sizes the input picks: the same lists
+// come out whatever the pieces, and adb's own lines never stop the lists after them.
+void deviceListStream(const std::string &bytes, uint8_t pieceByte) {
+    const size_t piece = 1 + pieceByte % 97;
+    std::string lists[2];
+    for (int pass = 0; pass < 2; pass++) {
+        static DeviceListStream stream;
+        startDeviceListStream(&stream);
+        const size_t step = pass == 0 ? piece : bytes.size() + 1;
+        for (size_t at = 0; at < bytes.size(); at += step) {
+            const size_t count = bytes.size() - at < step ? bytes.size() - at : step;
+            readDeviceListStream(&stream, bytes.data() + at, count, keepList, &lists[pass]);
+            check(stream.count <= sizeof stream.held);
+        }
+    }
+    check(lists[0] == lists[1]);
+    ServerLines lines;
+    readServerLines(bytes.data(), bytes.size(), &lines);
+    check(lines.serverVersion >= 0 && lines.clientVersion >= 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -93,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     deviceList(terminated);
     statusLines(terminated, data[0], data[1]);
     traceReader(text, data[0], data[1]);
+    deviceListStream(text, data[0]);
     return 0;
 }
