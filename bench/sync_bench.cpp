@@ -324,15 +324,19 @@ int placedMain(const fs::path &base) {
 
 int main(int argc, char **argv) {
     (void)argc;
-    const fs::path base =
-        fs::temp_directory_path() / ("quillmere-sync-bench-" + std::to_string(getuid()));
-    if (getenv(placedVariable) == nullptr) {
+    // The placed copy finds its folder by the variable, which names it; each run has its own, so
+    // that two runs at once (two checkouts, say) never take each other's files away.
+    const char *placedBase = getenv(placedVariable);
+    if (placedBase == nullptr) {
+        const fs::path base =
+            fs::temp_directory_path() /
+            ("quillmere-sync-bench-" + std::to_string(getuid()) + "-" + std::to_string(getpid()));
         fs::remove_all(base);
         fs::create_directories(base / "bin");
         const fs::path placed = base / "bin" / "quillmere_sync_bench";
         fs::copy_file("/proc/self/exe", placed);
         fs::permissions(placed, fs::perms::owner_all);
-        setenv(placedVariable, "1", 1);
+        setenv(placedVariable, base.c_str(), 1);
         const pid_t child = fork();
         if (child == 0) {
             execl(placed.c_str(), argv[0], static_cast<char *>(nullptr));
@@ -343,5 +347,5 @@ int main(int argc, char **argv) {
         fs::remove_all(base);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     }
-    return placedMain(base);
+    return placedMain(placedBase);
 }
