@@ -247,6 +247,25 @@ TEST_F(RealAdbRepeat, ARetryAfterAPulledCableSendsWhatHadNotArrived) {
     EXPECT_EQ(discsDone(), "0.3 of 0.3 MB - 100%") << "only the folder the cable cut short";
 }
 
+// A nearly full cabinet: a disc file whose time alone moved since the last install needs no room,
+// since adbd removes the old copy before it writes the new one; it is copied, not refused.
+TEST_F(RealAdbRepeat, ATouchedFileOnANearlyFullCabinetIsCopied) {
+    discs.addFolder("Racing",
+                    {{"a.iso", std::string(600000, 'r')}, {"b.cue", std::string(2000, 'c')}});
+    plugInReady();
+    installWorker(nullptr);
+    ASSERT_EQ(statusText(), doneText);
+    // What the storage holds now (the discs and both packages), and 2 KiB more.
+    const long long held = 602000 + packagesBytes();
+    fixture.control("{\"mode\": \"ready\", \"sdcard_free\": " + std::to_string(held + 2048) + "}");
+    const std::string touched = joinPath(discs.path, "Racing/a.iso");
+    setUnixTime(touched, unixTime(touched) + 100);
+    installAgain();
+    EXPECT_EQ(statusText(), doneText);
+    EXPECT_EQ(filesBelow(roms()), filesBelow(discs.path));
+    EXPECT_EQ(discsDone(), "0.6 of 0.6 MB - 100%");
+}
+
 // An Android 7 cabinet has no stat_v2: adb's older sync stat gives sizes in 32 bits, so "push
 // --sync" would send a disc image of 4 GiB or more again every time, removing the cabinet's good
 // copy first. The cabinet holds the image as it is here: it stays untouched, the folder's file
