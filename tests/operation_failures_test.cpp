@@ -123,7 +123,7 @@ TEST_F(OperationFailures, AServerEndedUnderAStepRunsItOnceMore) {
          "Performing Streamed Install\\n",
          "install -r Launcher.apk", 2,
          "Launcher install failed.\nadb: failed to install Launcher.apk: Performing Streamed "
-         "Install\n",
+         "Install",
          otherAdb},
         {"once, under a disc folder's copy", false, "push\t1\tend-server\t1\t",
          "shell mkdir -p /sdcard/roms/system /sdcard/roms/saves", 2, doneText, ""},
