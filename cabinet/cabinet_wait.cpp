@@ -60,7 +60,7 @@ struct HeldFailure {
     bool fromTool;
     int32_t result;
     char message[statusTextSize];
-    char toolWords[statusTextSize];
+    char toolWords[8192]; // as much as a step keeps of what the tool said
 };
 HeldFailure heldFailure; // the worker's alone: one operation runs at a time
 
