@@ -2,6 +2,8 @@
 
 #include "app/app_state.h"
 #include "app/clock.h"
+#include "cabinet/absence_reasons.h"
+#include "cabinet/carried_files.h"
 #include "cabinet/failure_causes.h"
 #include "cabinet/link_texts.h"
 #include "cabinet/link_watch.h"
@@ -26,8 +28,16 @@ static const char *waitingText(LinkState link) {
     }
 }
 
+// Why the latest wait has seen no cabinet, when it found a reason (one operation at a time).
+static AbsenceLooks waitLooks;
+static const char *waitReason = nullptr;
+
+const char *noCabinetReason() { return waitReason != nullptr ? waitReason : noCabinetText; }
+
 bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity) {
     const uint32_t start = tickCount();
+    startAbsenceLooks(&waitLooks);
+    waitReason = nullptr;
     for (;;) {
         // The cabinet found before (by the poller, or an earlier operation) is taken as it is
         // listed, without asking again; any other device must first say that it is the cabinet,
@@ -35,13 +45,14 @@ bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity) {
         char known[cabinetSerialSize];
         copyCabinetSerial(known, sizeof known);
         CabinetSearch found;
-        findCabinet(known, nullptr, Unanswered::MustAnswerFirst, &found);
+        waitReason =
+            lookForCabinet(&waitLooks, known, nullptr, Unanswered::MustAnswerFirst, &found);
         if (found.link == Ready) {
             setCabinetSerial(found.serial);
             snprintf(serial, serialCapacity, "%s", found.serial);
             return true;
         }
-        setStatusText("%s", waitingText(found.link));
+        setStatusText("%s", waitReason != nullptr ? waitReason : waitingText(found.link));
         // Unsigned difference: right across the wrap of the tick counter.
         if (static_cast<uint32_t>(tickCount() - start) > limitMs)
             return false;
@@ -59,10 +70,13 @@ void failOperation(const char *message) {
 void failOperationFrom(const char *message, const char *toolWords, int32_t result) {
     stopLinkWatch();
     clearTransfer();
-    // A cabinet that went away explains whatever the tool said after it.
+    // A cabinet that went away explains whatever the tool said after it; a tool whose files were
+    // taken away explains why it said nothing.
     const FailureCause cause =
         linkLost() ? FailureCause::LinkLost : causeOfFailure(toolWords, result);
-    setCauseText(causeSentence(cause));
+    setCauseText(cause == FailureCause::None && runRefusedByToolFiles(result)
+                     ? filesRefusedCause
+                     : causeSentence(cause));
     setStatusText("%s", message);
     setOperationStage(Failed);
 }

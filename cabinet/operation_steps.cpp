@@ -1,6 +1,7 @@
 #include "cabinet/operation_steps.h"
 
 #include "app/app_state.h"
+#include "cabinet/carried_files.h"
 #include "cabinet/link_watch.h"
 #include "cabinet/operations.h"
 #include "cabinet/payload.h"
@@ -8,6 +9,11 @@
 
 bool startServerAndWaitForCabinet(char *output, int32_t outputSize, char *serial,
                                   size_t serialCapacity) {
+    // An antivirus may take the tool away at any time after it was unpacked.
+    if (!carriedToolFilesIntact()) {
+        failOperation(filesRefusedText);
+        return false;
+    }
     setOperationStage(StartingServer);
     runAdb("start-server", output, outputSize, 30000);
     if (waitForCabinet(90000, serial, serialCapacity)) {
@@ -15,7 +21,7 @@ bool startServerAndWaitForCabinet(char *output, int32_t outputSize, char *serial
         startLinkWatch(serial);
         return true;
     }
-    failOperation(noCabinetText);
+    failOperation(noCabinetReason());
     return false;
 }
 

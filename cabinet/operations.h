@@ -38,3 +38,7 @@ bool planDiscs(const char *serial, DiscsPlan *plans);
 bool pushDiscs(const char *serial, const DiscsPlan *plans = nullptr);
 
 extern const char noCabinetText[];
+
+// What an operation says when its wait has seen no cabinet: the reason the wait found last (the
+// carried files removed, another program using adb, no driver), else noCabinetText.
+const char *noCabinetReason();

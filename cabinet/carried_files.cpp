@@ -1,0 +1,62 @@
+#include "cabinet/carried_files.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "platform/platform.h"
+
+const char filesRefusedText[] = "Antivirus (or another program)\nremoved or blocked Quillmere's\n"
+                                "files. Allow Quillmere, then\nstart it again.";
+const char filesRefusedCause[] =
+    "Antivirus blocked our files.\nAllow Quillmere, then\nstart it again.";
+
+namespace {
+
+std::atomic<uint32_t> refusals{0};
+
+// As much of each file's start as tells that it is still the carried one.
+constexpr size_t comparedBytes = 256;
+
+bool fileIsWhole(const char *workDir, const ToolFile &tool) {
+    const void *carried = nullptr;
+    uint32_t carriedSize = 0;
+    if (!resourceBytes(tool.resourceId, &carried, &carriedSize) || carried == nullptr)
+        return true; // nothing to compare with: the unpacking said so already
+    char path[pathSize];
+    const int length =
+        snprintf(path, sizeof path, "%s%c%s", workDir, platformPathSeparator, tool.fileName);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof path)
+        return false;
+    uint64_t size = 0;
+    if (!fileSize(path, &size) || size != carriedSize)
+        return false;
+    char start[comparedBytes];
+    const size_t wanted = carriedSize < comparedBytes ? carriedSize : comparedBytes;
+    return readFileStart(path, start, wanted) == static_cast<int64_t>(wanted) &&
+           memcmp(start, carried, wanted) == 0;
+}
+
+} // namespace
+
+bool carriedToolFilesIntact() {
+    char workDir[pathSize];
+    copyWorkDir(workDir, sizeof workDir);
+    if (workDir[0] == '\0')
+        return false;
+    for (int i = 0; i < platformToolFileCount; i++)
+        if (!fileIsWhole(workDir, platformToolFiles[i]))
+            return false;
+    return true;
+}
+
+bool runRefusedByToolFiles(int32_t result) {
+    if (exitMeansLibraryRefused(result))
+        return true;
+    return result < 0 && appState.adbReady.load() && !carriedToolFilesIntact();
+}
+
+void noteToolFilesRefused() { refusals.fetch_add(1); }
+
+uint32_t toolFileRefusalsSeen() { return refusals.load(); }
