@@ -81,8 +81,11 @@ const char *lookForCabinet(AbsenceLooks *looks, const char *knownSerial, bool (*
         return nullptr;
     }
 
+    // Files found taken away are looked at on every pass, so that the text goes as soon as they
+    // are back (a file held only for a moment, say).
     const uint32_t now = tickCount();
-    if (refused || !looks->looked || static_cast<uint32_t>(now - looks->lookedAt) >= lookEveryMs) {
+    if (refused || looks->filesRefused || !looks->looked ||
+        static_cast<uint32_t>(now - looks->lookedAt) >= lookEveryMs) {
         looks->looked = true;
         looks->lookedAt = now;
         // Nothing unpacked yet is nothing removed.

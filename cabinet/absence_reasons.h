@@ -32,7 +32,8 @@ void startAbsenceLooks(AbsenceLooks *looks);
 // stands). While another program's adb server holds adb's port no adb runs, since every run would
 // end that server and start ours, to be ended in turn: `found` is NoCabinet then. The files and
 // the driver are looked at while no usable cabinet is listed: at once, then at most every few
-// seconds, and right after a run whose tool was refused.
+// seconds; the files also right after a run whose tool was refused, and on every call while they
+// are found taken away.
 const char *lookForCabinet(AbsenceLooks *looks, const char *knownSerial, bool (*stillWanted)(),
                            Unanswered unanswered, CabinetSearch *found);
 

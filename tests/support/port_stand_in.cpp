@@ -133,12 +133,3 @@ const char *testProgramName() {
     return "quillmere_tests";
 #endif
 }
-
-bool underWine() {
-#ifdef _WIN32
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}

@@ -32,6 +32,3 @@ class PortStandIn {
 
 // The program that listens on a port, as the system names the test process: its file name.
 const char *testProgramName();
-
-// True when the tests run under Wine, which reports no process for a listening socket.
-bool underWine();
