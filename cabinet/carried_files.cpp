@@ -10,7 +10,7 @@
 const char filesRefusedText[] = "Antivirus (or another program)\nremoved or blocked Quillmere's\n"
                                 "files. Allow Quillmere, then\nstart it again.";
 const char filesRefusedCause[] =
-    "Antivirus blocked our files.\nAllow Quillmere, then\nstart it again.";
+    "Antivirus blocked Quillmere's\nfiles. Allow Quillmere, then\nstart it again.";
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "cabinet/absence_reasons.h"
+#include "cabinet/carried_files.h"
 #include "cabinet/failure_causes.h"
 #include "platform/platform.h"
 #include "render/frame.h"
@@ -231,6 +233,11 @@ TEST_F(Frame, ProgramsOwnTextsFitTheStatusBlock) {
         "Not enough space on the cabinet.\n999 MB to copy, 999 MB free.\nRemove some disc folders.",
         "Not enough space on the cabinet.\n44.4 GB to copy, 8.8 GB free.\nRemove some disc "
         "folders.",
+        filesRefusedText,
+        filesRefusedCause,
+        driverMissingText,
+        "Another program uses adb.\nClose it, then replug\nthe cabinet.",
+        "Another program uses adb:\nHiSuite.exe\nClose it, replug the cabinet.",
     };
     for (const char *text : texts) {
         StatusLayout layout;

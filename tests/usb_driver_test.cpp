@@ -1,5 +1,6 @@
 // The look for a cabinet whose adb interface has no driver, against device nodes seeded into the
 // test prefix's registry with the system's own "reg import", as Device Manager would list them.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "cabinet/absence_reasons.h"
+#include "cabinet/operations.h"
 #include "cabinet/payload.h"
 #include "cabinet/status_poller.h"
 #include "platform/platform.h"
@@ -243,6 +245,22 @@ TEST_F(UsbDriver, PollerTellsOfTheMissingDriverWithinTenSeconds) {
                    static_cast<unsigned long long>(wallMilliseconds() - start));
         removeWorkDir();
     }
+}
+
+// An operation that waits for the cabinet tells of the missing driver, and ends with it instead
+// of "No cabinet found...".
+TEST_F(UsbDriver, OperationThatFindsNoCabinetEndsWithTheDriverText) {
+    cabinet.setLink("none");
+    ASSERT_NO_FATAL_FAILURE(seed(driverCases[0].node));
+    ASSERT_TRUE(beginOperation());
+    restoreWorker(nullptr);
+    EXPECT_EQ(appState.operationStage.load(), Failed);
+    EXPECT_EQ(statusText(), driverMissingText);
+    // From the wait's first probe on, instead of the waiting text.
+    std::vector<std::string> texts = recorded().texts;
+    texts.erase(std::remove(texts.begin(), texts.end(), "Preparing..."), texts.end());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts, std::vector<std::string>(texts.size(), driverMissingText));
 }
 
 } // namespace
