@@ -18,14 +18,6 @@ uint16_t adbServerPort();
 enum class PortHolder { Free, Ours, Other };
 PortHolder adbPortHolder();
 
-// The version in a server's answer to "host:version": "OKAY", four hexadecimal digits of length,
-// then the version as four hexadecimal digits; -1 for anything else.
-int versionFromServerReply(const char *reply, size_t length);
-
-// The version of an adb from what "adb version" prints: the last number of its first line
-// ("Android Debug Bridge version 1.0.41" gives 41); -1 when there is none.
-int versionFromToolOutput(const char *output);
-
 // Writes the text that says another program is using adb and what to do, naming the program
 // (its file name; null or empty: none known). Three lines; fits 96 bytes.
 void otherAdbProgramText(const char *programName, char *out, size_t size);

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "cabinet/absence_reasons.h"
+#include "cabinet/adb_version.h"
 #include "cabinet/operations.h"
 #include "cabinet/other_adb_server.h"
 #include "cabinet/payload.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cabinet/adb_trace.h"
+#include "cabinet/adb_version.h"
 #include "cabinet/device_list.h"
 #include "render/status_layout.h"
 
@@ -83,6 +84,16 @@ void traceReader(const std::string &bytes, uint8_t pieceByte, uint8_t capacityBy
     traceLineFileBytes(bytes.c_str());
 }
 
+// A version is four hexadecimal digits in a server's answer, a decimal of at most 0xffff in the
+// tool's first line: nothing else comes out, whatever the bytes.
+void versions(const std::string &bytes, const std::string &terminated) {
+    const int server = versionFromServerReply(bytes.data(), bytes.size());
+    check(server >= -1 && server <= 0xffff);
+    check(server == -1 || (bytes.size() >= 12 && bytes.compare(0, 8, "OKAY0004") == 0));
+    const int tool = versionFromToolOutput(terminated.c_str());
+    check(tool >= -1 && tool <= 0xffff);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -93,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     deviceList(terminated);
     statusLines(terminated, data[0], data[1]);
     traceReader(text, data[0], data[1]);
+    versions(text, terminated);
     return 0;
 }
