@@ -171,6 +171,25 @@ TEST_F(CarriedFiles, CheckFindsEveryWayAFileIsTakenAway) {
     }
 }
 
+#ifndef _WIN32
+// A tool file the system lets us write but not read back, as when an antivirus blocks it the
+// moment it is written: the unpacking says so, rather than a tool that never runs.
+TEST_F(CarriedFiles, UnpackingThatCannotReadItsFileBackSaysSo) {
+    const std::string folder = joinPath(temporary, workFolderName(VirtualClock::now.load()));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string tool = joinPath(folder, platformToolFiles[0].fileName);
+    writeFile(tool, "");
+    ASSERT_TRUE(takeAwayFolder(tool));
+    ASSERT_EQ(chmod(tool.c_str(), 0200), 0); // its owner may write it, nobody may read it
+    EXPECT_FALSE(prepareAdb());
+    EXPECT_EQ(workDir(), folder);
+    EXPECT_EQ(readFile(tool), "") << "unreadable to the test as well";
+    EXPECT_FALSE(appState.adbReady.load());
+    EXPECT_EQ(unpackFailureText(nullptr), filesRefusedText);
+    giveFolderBack(tool);
+}
+#endif
+
 // The poller, a pass at a time: the tool taken away between two passes is told at the next, and
 // the text goes at the first pass after it is back.
 TEST_F(CarriedFiles, PollerTellsOfAToolTakenAway) {
