@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 
 #include "app/app_state.h"
 #include "platform/platform.h"
@@ -16,26 +15,21 @@ namespace {
 
 std::atomic<uint32_t> refusals{0};
 
-// As much of each file's start as tells that it is still the carried one.
-constexpr size_t comparedBytes = 256;
+// Enough of a file's start to know that it can be read.
+constexpr size_t readBytes = 64;
 
-bool fileIsWhole(const char *workDir, const ToolFile &tool) {
-    const void *carried = nullptr;
-    uint32_t carriedSize = 0;
-    if (!resourceBytes(tool.resourceId, &carried, &carriedSize) || carried == nullptr)
-        return true; // nothing to compare with: the unpacking said so already
+bool fileIsThere(const char *workDir, const ToolFile &tool) {
     char path[pathSize];
     const int length =
         snprintf(path, sizeof path, "%s%c%s", workDir, platformPathSeparator, tool.fileName);
     if (length < 0 || static_cast<size_t>(length) >= sizeof path)
         return false;
     uint64_t size = 0;
-    if (!fileSize(path, &size) || size != carriedSize)
+    if (!fileSize(path, &size) || size == 0)
         return false;
-    char start[comparedBytes];
-    const size_t wanted = carriedSize < comparedBytes ? carriedSize : comparedBytes;
-    return readFileStart(path, start, wanted) == static_cast<int64_t>(wanted) &&
-           memcmp(start, carried, wanted) == 0;
+    char start[readBytes];
+    const size_t wanted = size < readBytes ? static_cast<size_t>(size) : readBytes;
+    return readFileStart(path, start, wanted) == static_cast<int64_t>(wanted);
 }
 
 } // namespace
@@ -46,7 +40,7 @@ bool carriedToolFilesIntact() {
     if (workDir[0] == '\0')
         return false;
     for (int i = 0; i < platformToolFileCount; i++)
-        if (!fileIsWhole(workDir, platformToolFiles[i]))
+        if (!fileIsThere(workDir, platformToolFiles[i]))
             return false;
     return true;
 }

@@ -9,12 +9,12 @@
 extern const char filesRefusedText[];
 extern const char filesRefusedCause[];
 
-// True when every carried tool file is in the work folder whole: its size is the carried one's
-// and its first bytes can be read and are the carried ones. False without a work folder.
+// True when every carried tool file is still in the work folder, not emptied, and can be read.
+// False without a work folder.
 bool carriedToolFilesIntact();
 
 // Whether a run with this result failed for the tool's files: it ended at once because a library
-// was refused, or it did not run while a carried file is no longer whole.
+// was refused, or it did not run while a carried file is gone, emptied or unreadable.
 bool runRefusedByToolFiles(int32_t result);
 
 // Every run whose tool could not be started because of its file, or that ended at once because a

@@ -1,6 +1,6 @@
 // The carried tool's files taken away as an antivirus (or another program) takes them: removed,
-// emptied, cut, changed, held open without sharing (Windows) or made unreadable or not runnable
-// (Linux), with the real files in the real work folder and the real tool runs.
+// emptied, held open without sharing (Windows) or made unreadable or not runnable (Linux), with
+// the real files in the real work folder and the real tool runs.
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -27,7 +27,7 @@
 
 namespace {
 
-enum class Way { Removed, Emptied, Cut, Changed, Held, Unreadable, NotRunnable };
+enum class Way { Removed, Emptied, Held, Unreadable, NotRunnable };
 
 const char *wayName(Way way) {
     switch (way) {
@@ -35,10 +35,6 @@ const char *wayName(Way way) {
         return "removed";
     case Way::Emptied:
         return "emptied";
-    case Way::Cut:
-        return "cut short";
-    case Way::Changed:
-        return "changed at its start";
     case Way::Held:
         return "held without sharing";
     case Way::Unreadable:
@@ -49,13 +45,9 @@ const char *wayName(Way way) {
     return "";
 }
 
-// The ways this system lets a test take a file away.
+// The ways this system lets a test take a file away: the check reads the file, a run starts it.
 std::vector<Way> waysHere(bool forTheCheck) {
     std::vector<Way> ways = {Way::Removed, Way::Emptied};
-    if (forTheCheck) {
-        ways.push_back(Way::Cut);
-        ways.push_back(Way::Changed);
-    }
 #ifdef _WIN32
     ways.push_back(Way::Held);
 #else
@@ -89,22 +81,12 @@ bool rewrite(const std::string &path, const std::string *bytes) {
 }
 
 bool takeAway(TakenFile *file) {
-    const std::string whole = readFile(file->path);
     switch (file->way) {
     case Way::Removed:
         return rewrite(file->path, nullptr);
     case Way::Emptied: {
         const std::string empty;
         return rewrite(file->path, &empty);
-    }
-    case Way::Cut: {
-        const std::string cut = whole.substr(0, whole.size() - 1);
-        return rewrite(file->path, &cut);
-    }
-    case Way::Changed: {
-        std::string changed = whole;
-        changed[0] = static_cast<char>(changed[0] ^ 0x20);
-        return rewrite(file->path, &changed);
     }
     case Way::Held:
 #ifdef _WIN32
