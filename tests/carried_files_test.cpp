@@ -49,6 +49,7 @@ const char *wayName(Way way) {
 std::vector<Way> waysHere(bool forTheCheck) {
     std::vector<Way> ways = {Way::Removed, Way::Emptied};
 #ifdef _WIN32
+    (void)forTheCheck;
     ways.push_back(Way::Held);
 #else
     ways.push_back(forTheCheck ? Way::Unreadable : Way::NotRunnable);
