@@ -39,7 +39,17 @@ void setVariable(const char *name, const std::string &value) {
 #endif
 }
 
-// The median and the slowest of `rounds` timed calls, in milliseconds.
+// The median, mean and slowest of timed calls, in milliseconds.
+void report(const char *name, std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    double sum = 0;
+    for (double t : times)
+        sum += t;
+    printf("  %-52s median %8.3f ms, mean %8.3f ms, slowest %8.3f ms (%zu rounds)\n", name,
+           times[times.size() / 2], sum / static_cast<double>(times.size()), times.back(),
+           times.size());
+}
+
 template <typename Call> void measure(const char *name, int rounds, Call call) {
     std::vector<double> times;
     for (int i = 0; i < rounds; i++) {
@@ -47,9 +57,7 @@ template <typename Call> void measure(const char *name, int rounds, Call call) {
         call();
         times.push_back(millisecondsSince(start));
     }
-    std::sort(times.begin(), times.end());
-    printf("  %-52s median %8.3f ms, slowest %8.3f ms (%d rounds)\n", name, times[times.size() / 2],
-           times.back(), rounds);
+    report(name, times);
 }
 
 // The program's clock moves 1200 ms a poll, as the poller's sleep moves it.
@@ -83,19 +91,29 @@ int main() {
     CabinetSearch found;
     findCabinet(nullptr, nullptr, Unanswered::MayBeTheCabinet, &found); // the server starts
 
-    printf("A poll with no cabinet listed (the simulator as the tool):\n");
-    measure("probe alone", rounds,
-            [&] { findCabinet(nullptr, nullptr, Unanswered::MayBeTheCabinet, &found); });
+    // The three in turns, round by round, so that the machine's own ups and downs fall on each
+    // alike.
+    printf("A poll with no cabinet listed (the simulator as the tool), in turns:\n");
     AbsenceLooks looks;
+    AbsenceLooks everyTime;
     startAbsenceLooks(&looks);
-    measure("probe with the looks, as the poller makes them", rounds, [&] {
+    std::vector<double> alone, asPolled, everyLook;
+    for (int i = 0; i < rounds; i++) {
+        auto start = std::chrono::steady_clock::now();
+        findCabinet(nullptr, nullptr, Unanswered::MayBeTheCabinet, &found);
+        alone.push_back(millisecondsSince(start));
+        start = std::chrono::steady_clock::now();
         lookForCabinet(&looks, nullptr, nullptr, Unanswered::MayBeTheCabinet, &found);
+        asPolled.push_back(millisecondsSince(start));
         pollSleep(1200);
-    });
-    measure("probe with every look made each time", rounds, [&] {
-        startAbsenceLooks(&looks);
-        lookForCabinet(&looks, nullptr, nullptr, Unanswered::MayBeTheCabinet, &found);
-    });
+        start = std::chrono::steady_clock::now();
+        startAbsenceLooks(&everyTime);
+        lookForCabinet(&everyTime, nullptr, nullptr, Unanswered::MayBeTheCabinet, &found);
+        everyLook.push_back(millisecondsSince(start));
+    }
+    report("probe alone", alone);
+    report("probe with the looks, as the poller makes them", asPolled);
+    report("probe with every look made each time", everyLook);
 
     printf("Each look on its own (the files are whole: %s; a driver is missing: %s):\n",
            carriedToolFilesIntact() ? "yes" : "no", adbInterfaceLacksDriver() ? "yes" : "no");
