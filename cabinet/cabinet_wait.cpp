@@ -2,6 +2,8 @@
 
 #include "app/app_state.h"
 #include "app/clock.h"
+#include "cabinet/absence_reasons.h"
+#include "cabinet/carried_files.h"
 #include "cabinet/failure_causes.h"
 #include "cabinet/link_texts.h"
 #include "cabinet/link_watch.h"
@@ -27,8 +29,16 @@ static const char *waitingText(LinkState link) {
     }
 }
 
+// Why the latest wait has seen no cabinet, when it found a reason (one operation at a time).
+static AbsenceLooks waitLooks;
+static const char *waitReason = nullptr;
+
+const char *noCabinetReason() { return waitReason != nullptr ? waitReason : noCabinetText; }
+
 bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity) {
     const uint32_t start = tickCount();
+    startAbsenceLooks(&waitLooks);
+    waitReason = nullptr;
     for (;;) {
         // The cabinet found before (by the poller, or an earlier operation) is taken as it is
         // listed, without asking again; any other device must first say that it is the cabinet,
@@ -36,13 +46,14 @@ bool waitForCabinet(uint32_t limitMs, char *serial, size_t serialCapacity) {
         char known[cabinetSerialSize];
         copyCabinetSerial(known, sizeof known);
         CabinetSearch found;
-        findCabinet(known, nullptr, Unanswered::MustAnswerFirst, &found);
+        waitReason =
+            lookForCabinet(&waitLooks, known, nullptr, Unanswered::MustAnswerFirst, &found);
         if (found.link == Ready) {
             setCabinetSerial(found.serial);
             snprintf(serial, serialCapacity, "%s", found.serial);
             return true;
         }
-        setStatusText("%s", waitingText(found.link));
+        setStatusText("%s", waitReason != nullptr ? waitReason : waitingText(found.link));
         // Unsigned difference: right across the wrap of the tick counter.
         if (static_cast<uint32_t>(tickCount() - start) > limitMs)
             return false;
@@ -74,9 +85,13 @@ void showFailure(const char *message, const char *cause) {
     setOperationStage(Failed);
 }
 
-// A cabinet that went away explains whatever the tool said after it.
+// A cabinet that went away explains whatever the tool said after it; a tool whose files were
+// taken away explains why it said nothing.
 const char *causeOf(const char *toolWords, int32_t result) {
-    return causeSentence(linkLost() ? FailureCause::LinkLost : causeOfFailure(toolWords, result));
+    const FailureCause cause =
+        linkLost() ? FailureCause::LinkLost : causeOfFailure(toolWords, result);
+    return cause == FailureCause::None && runRefusedByToolFiles(result) ? filesRefusedCause
+                                                                        : causeSentence(cause);
 }
 
 // The first failure of the step is the one it stopped at.

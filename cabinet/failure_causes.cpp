@@ -136,8 +136,6 @@ const char *causeSentence(FailureCause cause) {
         return "A disc file cannot be read.\nCheck the discs folder.";
     case FailureCause::NoAnswer:
         return "The cabinet stopped answering.\nRestart it and try again.";
-    case FailureCause::OtherAdb:
-        return "Another program is using adb.\nClose it and try again.";
     case FailureCause::None:
         break;
     }

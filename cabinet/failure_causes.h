@@ -17,7 +17,6 @@ enum class FailureCause {
     FolderRefused, // the cabinet's storage refused the files
     LocalFile,     // a file here could not be read
     NoAnswer,      // the cabinet stopped answering (a run past its limit)
-    OtherAdb,      // adb's server was ended under the same step twice: another program's adb
 };
 
 // The cause adb's answer `output` (and the run's `result`) shows; None for anything else.

@@ -1,9 +1,10 @@
 #include "cabinet/operation_steps.h"
 
 #include "app/app_state.h"
-#include "cabinet/failure_causes.h"
+#include "cabinet/carried_files.h"
 #include "cabinet/link_watch.h"
 #include "cabinet/operations.h"
+#include "cabinet/other_adb_server.h"
 #include "cabinet/payload.h"
 #include "cabinet/server_lines.h"
 #include "cabinet/tool_runner.h"
@@ -21,7 +22,7 @@ static bool waitForCabinetAndWatch(char *serial, size_t serialCapacity) {
         startLinkWatch(serial);
         return true;
     }
-    failOperation(noCabinetText);
+    failOperation(noCabinetReason());
     return false;
 }
 
@@ -43,6 +44,11 @@ static bool serverRestartedSince(uint32_t before, bool stepFailed) {
 
 bool startServerAndWaitForCabinet(char *output, int32_t outputSize, char *serial,
                                   size_t serialCapacity) {
+    // An antivirus may take the tool away at any time after it was unpacked.
+    if (!carriedToolFilesIntact()) {
+        failOperation(filesRefusedText);
+        return false;
+    }
     setOperationStage(StartingServer);
     runAdb("start-server", output, outputSize, 30000);
     return waitForCabinetAndWatch(serial, serialCapacity);
@@ -59,8 +65,10 @@ bool runRepeatableStep(OperationStep step, void *context, char *serial, size_t s
             return !failed;
         }
         if (failed && attempt >= 2) {
-            // The server went twice within one step: something keeps ending it.
-            releaseHeldFailure(true, causeSentence(FailureCause::OtherAdb));
+            // The server went twice within one step: another program's adb keeps ending it.
+            char cause[causeTextSize];
+            otherAdbProgramCause(cause, sizeof cause);
+            releaseHeldFailure(true, cause);
             return false;
         }
         // The step's runs failed with the server, not with the cabinet, which a new server lists

@@ -55,3 +55,7 @@ extern const char noDiscsFolderText[];
 extern const char discsInsideArchiveText[];
 
 extern const char noCabinetText[];
+
+// What an operation says when its wait has seen no cabinet: the reason the wait found last (the
+// carried files removed, another program using adb, no driver), else noCabinetText.
+const char *noCabinetReason();

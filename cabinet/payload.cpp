@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/clock.h"
+#include "cabinet/carried_files.h"
 #include "platform/platform.h"
 
 struct PackageFile {
@@ -27,7 +28,7 @@ static bool isExecutableResource(uint16_t id) {
 const char cannotRunToolText[] = "Cannot run adb from the\ntemporary folder.";
 
 // The causes of a failed unpacking that the user can do something about.
-enum class UnpackProblem { None, PathTooLong, CannotRunTool };
+enum class UnpackProblem { None, PathTooLong, CannotRunTool, FilesRefused };
 static std::atomic<UnpackProblem> latestProblem{UnpackProblem::None};
 
 static bool failUnpacking(UnpackProblem problem) {
@@ -41,6 +42,8 @@ const char *unpackFailureText(const char *otherwise) {
         return platformPathTooLongText;
     case UnpackProblem::CannotRunTool:
         return cannotRunToolText;
+    case UnpackProblem::FilesRefused:
+        return filesRefusedText;
     default:
         return otherwise;
     }
@@ -126,6 +129,10 @@ bool prepareAdb() {
         if (!extractResource(platformToolFiles[i].resourceId, path))
             return failUnpacking(UnpackProblem::None);
     }
+    // An antivirus acts as soon as a file is written: one that took a file away, or holds it,
+    // is told now rather than by a tool that never runs.
+    if (!carriedToolFilesIntact())
+        return failUnpacking(UnpackProblem::FilesRefused);
     latestProblem.store(UnpackProblem::None);
     appState.adbReady.store(true);
     return true;

@@ -43,9 +43,11 @@ void findCabinet(const char *knownSerial, bool (*stillWanted)(), Unanswered unan
     found->serial[0] = '\0';
     found->modificationFound = false;
     found->confirmed = false;
+    found->server = {false, false, 0, 0};
     char output[4096];
     if (runAdb("devices", output, sizeof output, 15000) < 0)
         return;
+    readServerLines(output, strlen(output), &found->server);
     DeviceList list;
     parseDeviceList(output, &list);
     if (stillWanted != nullptr && !stillWanted())

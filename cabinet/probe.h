@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cabinet/server_lines.h"
+
 enum LinkState : int32_t {
     NoCabinet = 0,
     Ready = 1,
@@ -29,6 +31,7 @@ struct CabinetSearch {
     char serial[serialSize]; // the cabinet's serial, when `link` is Ready
     bool modificationFound;  // the cabinet's launcher is an installed update (Ready only)
     bool confirmed;          // it named its launcher's package path (or was known to have)
+    ServerLines server;      // what the "devices" run said about adb's server
 };
 
 // Whether a device whose query failed may be taken for the cabinet it may be: the poller offers

@@ -2,25 +2,30 @@
 
 #include "app/app_state.h"
 #include "app/clock.h"
+#include "cabinet/absence_reasons.h"
 #include "cabinet/link_texts.h"
 #include "cabinet/payload.h"
 #include "cabinet/probe.h"
 
 static bool noOperationYet() { return appState.operationStage.load() == Idle; }
 
+// Why no cabinet is seen, as the poller's passes have found it (the poller's thread alone).
+static AbsenceLooks looks;
+
 // One pass: find the cabinet among the connected devices and ask where its launcher package
 // lives. Every write is refused once an operation has been requested, even when the click came in
 // the middle of this pass, and no device is asked anything more after the click.
 static void pollOnce() {
     CabinetSearch found;
-    findCabinet(nullptr, noOperationYet, Unanswered::MayBeTheCabinet, &found);
+    const char *reason =
+        lookForCabinet(&looks, nullptr, noOperationYet, Unanswered::MayBeTheCabinet, &found);
     const bool ready = found.link == Ready;
     // Only a device that said it is the cabinet is remembered as the cabinet: one whose query
     // failed is asked again by the operation before anything is changed on it.
     if (!reportCabinetReadyWhileIdle(ready, ready && found.confirmed ? found.serial : ""))
         return;
     if (!ready) {
-        reportStatusTextWhileIdle(linkStatusText(found.link));
+        reportStatusTextWhileIdle(reason != nullptr ? reason : linkStatusText(found.link));
         return;
     }
     reportModInstalledWhileIdle(
@@ -35,6 +40,7 @@ uint32_t statusPoller(void *unused) {
     // A failure leaves adbReady clear, and every probe then finds no cabinet. When the user can
     // mend the cause, the passes say what to do instead of waiting for a cabinet for ever.
     const char *unpackProblem = prepareAdb() ? nullptr : unpackFailureText(nullptr);
+    startAbsenceLooks(&looks);
     while (appState.pollerRunning.load()) {
         if (appState.operationStage.load() == Idle) {
             if (unpackProblem != nullptr)

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "cabinet/adb_trace.h"
+#include "cabinet/carried_files.h"
 #include "cabinet/server_lines.h"
 #include "cabinet/transfer_progress.h"
 #include "platform/platform.h"
@@ -145,8 +146,11 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
     // The deadline runs on the system's clock: a tool's time is real time even when the
     // program's own waits are being driven by a test clock.
     const uint64_t deadline = monotonicMilliseconds() + timeLimitMs;
-    ChildProcess child;
+    ChildProcess child = {};
     if (!startRun(commandLine, workDir, environmentChanges, serial, &child)) {
+        // A tool that cannot be started for its file explains why no cabinet is seen.
+        if (child.fileRefused)
+            noteToolFilesRefused();
         emptyOutput(output, size);
         return -1;
     }
@@ -222,8 +226,11 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
     // Past the limit nothing the run started may act any more, even when the child itself has
     // ended and left something behind that holds its output open.
     const uint64_t now = monotonicMilliseconds();
-    return finishChild(&child, now < deadline ? static_cast<uint32_t>(deadline - now) : 0,
-                       limitPassed);
+    const int32_t result = finishChild(
+        &child, now < deadline ? static_cast<uint32_t>(deadline - now) : 0, limitPassed);
+    if (exitMeansLibraryRefused(result))
+        noteToolFilesRefused();
+    return result;
 }
 
 int32_t runTool(const char *tool, const char *arguments, char *output, int32_t size,

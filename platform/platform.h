@@ -80,6 +80,11 @@ PathKind pathKind(const char *path);
 // The size in bytes of the file at `path`; false when it cannot be read.
 bool fileSize(const char *path, uint64_t *size);
 
+// Opens the file for reading, sharing it with every other reader and writer as a program's loader
+// does, and reads its first bytes into `buffer`: the count read, or -1 when it cannot be opened
+// or read (gone, blocked, held by another program without sharing).
+int64_t readFileStart(const char *path, void *buffer, size_t size);
+
 // The file's size and the time of its last change in whole seconds since 1970 (UTC), as adb reads
 // them to tell whether the cabinet's copy is the same; false when they cannot be read.
 bool fileSizeAndTime(const char *path, uint64_t *size, int64_t *modifiedSeconds);
@@ -101,6 +106,9 @@ struct ChildProcess {
     void *thread;
     void *job;
     intptr_t output;
+    // Set when startChild failed because of the program's file itself: gone, blocked, held
+    // without sharing, damaged or quarantined by an antivirus.
+    bool fileRefused;
 };
 
 // Starts the command line (Windows quoting rules; the program is its first word) hidden, with
@@ -110,8 +118,14 @@ struct ChildProcess {
 // "NAME" removes it. The child starts a process group (Windows: a job) of its own, which what it
 // starts joins unless it leaves it: adb's server leaves the group on Linux and stays in the job on
 // Windows. False when the pipe or the process cannot be created.
+// No child ever shows a system error box of its own (a library it needs is missing, say).
 bool startChild(const char *commandLine, const char *currentFolder,
                 const char *const *environmentChanges, ChildProcess *child);
+
+// True for the exit code of a child that ended at once because a library it needs is missing,
+// blocked or damaged (Windows: the loader's status codes). Never on Linux, whose carried tool
+// needs no library beside it.
+bool exitMeansLibraryRefused(int32_t exitCode);
 
 // Reads what the child wrote, waiting at most `waitMs` for something to arrive. Returns the count
 // of bytes read, 0 once every writer has closed the pipe or a read failed, and
@@ -145,6 +159,29 @@ bool processIsRunning(uint32_t id);
 
 // True when a running program was started from a file inside the folder.
 bool programRunsFromFolder(const char *folder);
+
+// ---- Why the cabinet may not be seen -------------------------------------------------------
+
+// True when a present USB device offers adb's interface (class ff, subclass 42, protocol 01) but
+// has no working driver (no function driver, or the system says its driver is not installed or
+// not configured) and no adb device interface is registered for it: adb cannot see it. Looks
+// without administrator rights and changes nothing. Linux has no such case (a device this user
+// may not open is listed by adb as "no permissions"): always false there.
+bool adbInterfaceLacksDriver();
+
+// One exchange with whatever listens on the loopback TCP port: sends `request` (`length` bytes),
+// then reads until the other side closes, `capacity` bytes have come, or `waitMs` has passed.
+// Returns the count of bytes read, loopbackNobodyListens when the connection is refused, or
+// loopbackFailed for any other failure.
+constexpr int32_t loopbackNobodyListens = -1;
+constexpr int32_t loopbackFailed = -2;
+int32_t loopbackExchange(uint16_t port, const char *request, size_t length, char *reply,
+                         size_t capacity, uint32_t waitMs);
+
+// The file name, without its folder, of the program whose process listens on the loopback TCP
+// port. False when nothing listens there, or the process cannot be told or named (Wine reports
+// no process for a listener; Linux keeps other users' processes to themselves).
+bool portListenerName(uint16_t port, char *name, size_t size);
 
 // ---- The only copy -------------------------------------------------------------------------
 

@@ -2,8 +2,10 @@
 // every probe is a real run of the tool.
 #include <gtest/gtest.h>
 
+#include "cabinet/carried_files.h"
 #include "cabinet/operations.h"
 #include "cabinet/payload.h"
+#include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/test_environment.h"
 
@@ -60,6 +62,20 @@ TEST_F(CabinetWait, NeverReadyFailsAfterTheFirstProbePastTheLimit) {
     EXPECT_EQ(probes(), 92u);
     EXPECT_EQ(VirtualClock::now.load(), 5000u + 91000u);
     EXPECT_EQ(statusText(), waitingText);
+    EXPECT_EQ(noCabinetReason(), std::string(noCabinetText)) << "no reason was found";
+}
+
+// The tool taken away (by an antivirus, say) while the operation waits: each probe says so instead
+// of the waiting text, and the operation ends with it instead of "No cabinet found...".
+TEST_F(CabinetWait, ToolTakenAwayIsToldAndEndsTheWait) {
+    cabinet.setLink("none");
+    const std::string tool = joinPath(workDir(), platformToolFiles[0].fileName);
+    ASSERT_TRUE(deleteFile(tool.c_str()));
+    EXPECT_FALSE(wait(90000));
+    EXPECT_EQ(probes(), 0u) << "the tool could not run";
+    EXPECT_EQ(recorded().texts, std::vector<std::string>(92, filesRefusedText));
+    EXPECT_EQ(noCabinetReason(), std::string(filesRefusedText));
+    EXPECT_TRUE(extractResource(platformToolFiles[0].resourceId, tool.c_str()));
 }
 
 TEST_F(CabinetWait, TickCounterWrappingAcrossTheWait) {

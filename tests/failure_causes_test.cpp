@@ -95,7 +95,7 @@ TEST(FailureCauses, EachAnswerGivesItsCause) {
 TEST(FailureCauses, EachCauseIsTwoShortLines) {
     EXPECT_STREQ(causeSentence(FailureCause::None), "");
     for (int i = static_cast<int>(FailureCause::StorageFull);
-         i <= static_cast<int>(FailureCause::OtherAdb); i++) {
+         i <= static_cast<int>(FailureCause::NoAnswer); i++) {
         const std::string sentence = causeSentence(static_cast<FailureCause>(i));
         const size_t lineEnd = sentence.find('\n');
         ASSERT_NE(lineEnd, std::string::npos) << sentence;

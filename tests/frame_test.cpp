@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "cabinet/absence_reasons.h"
+#include "cabinet/carried_files.h"
 #include "cabinet/failure_causes.h"
 #include "platform/platform.h"
 #include "render/frame.h"
@@ -233,6 +235,11 @@ TEST_F(Frame, ProgramsOwnTextsFitTheStatusBlock) {
         "folders.",
         "No discs folder was found\nbeside Quillmere.",
         "No discs folder was found\nbeside Quillmere. Extract the\nZIP and start it from there.",
+        filesRefusedText,
+        filesRefusedCause,
+        driverMissingText,
+        "Another program uses adb.\nClose it, then replug\nthe cabinet.",
+        "Another program uses adb:\nHiSuite.exe\nClose it, replug the cabinet.",
     };
     for (const char *text : texts) {
         StatusLayout layout;

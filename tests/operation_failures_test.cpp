@@ -104,7 +104,8 @@ TEST_F(OperationFailures, APulledCableIsNoticedWithinSeconds) {
 TEST_F(OperationFailures, AServerEndedUnderAStepRunsItOnceMore) {
     const char doneText[] = "Done!\nPicking a game goes black\nfor a moment - press START.";
     const char restoredText[] = "Restored.\nThe cabinet is back to\nits original software.";
-    const char otherAdb[] = "Another program is using adb.\nClose it and try again.";
+    // Named where the program that holds adb's port is known; the simulator's server holds none.
+    const char otherAdb[] = "Another program uses adb";
     const struct {
         const char *name;
         bool restore;
@@ -144,7 +145,10 @@ TEST_F(OperationFailures, AServerEndedUnderAStepRunsItOnceMore) {
         else
             installWorker(nullptr);
         EXPECT_EQ(statusText().rfind(c.text, 0), 0u) << statusText();
-        EXPECT_EQ(causeText(), c.cause);
+        if (c.cause[0] == '\0')
+            EXPECT_EQ(causeText(), "");
+        else
+            EXPECT_EQ(causeText().rfind(c.cause, 0), 0u) << causeText();
         const std::vector<std::vector<std::string>> ran = commands();
         EXPECT_EQ(std::count(ran.begin(), ran.end(), words(c.step)), c.runs);
     }

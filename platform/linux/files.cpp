@@ -170,6 +170,18 @@ bool fileSize(const char *path, uint64_t *size) {
     return true;
 }
 
+int64_t readFileStart(const char *path, void *buffer, size_t size) {
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    ssize_t count;
+    do
+        count = read(file, buffer, size);
+    while (count < 0 && errno == EINTR);
+    close(file);
+    return count < 0 ? -1 : static_cast<int64_t>(count);
+}
+
 bool fileSizeAndTime(const char *path, uint64_t *size, int64_t *modifiedSeconds) {
     struct stat info;
     if (stat(path, &info) != 0)

@@ -55,8 +55,23 @@ static bool childEnvironment(const char *const *changes, char **entries) {
     return true;
 }
 
+// The errors of a program file that is gone (or its folder), may not be run or read, is being
+// written, or is no program.
+static bool refusesTheFile(int error) {
+    return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM ||
+           error == ETXTBSY || error == ENOEXEC;
+}
+
+// The carried tool is one file here, which needs only the system's own libraries; a command run
+// on the cabinet may end with 127 ("not found"), and adb hands that on.
+bool exitMeansLibraryRefused(int32_t exitCode) {
+    (void)exitCode;
+    return false;
+}
+
 bool startChild(const char *commandLine, const char *currentFolder,
                 const char *const *environmentChanges, ChildProcess *child) {
+    child->fileRefused = false;
     char storage[commandLineStorage];
     char *arguments[maxArguments];
     if (splitCommandLine(commandLine, storage, sizeof storage, arguments, maxArguments) < 1)
@@ -104,6 +119,7 @@ bool startChild(const char *commandLine, const char *currentFolder,
     close(pipeEnds[1]);
     if (failed != 0) {
         close(pipeEnds[0]);
+        child->fileRefused = refusesTheFile(failed);
         return false;
     }
     child->process = reinterpret_cast<void *>(static_cast<intptr_t>(pid));

@@ -122,6 +122,19 @@ bool fileSize(const char *path, uint64_t *size) {
     return true;
 }
 
+int64_t readFileStart(const char *path, void *buffer, size_t size) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    DWORD count = 0;
+    const DWORD wanted = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
+    const BOOL read = ReadFile(file, buffer, wanted, &count, nullptr);
+    CloseHandle(file);
+    return read ? static_cast<int64_t>(count) : -1;
+}
+
 bool executablePath(char *path, size_t size) {
     if (size == 0)
         return false;

@@ -70,8 +70,52 @@ static HANDLE jobForChild() {
     return job;
 }
 
+// The errors of a program file that is gone (or its folder), blocked, held without sharing,
+// damaged or emptied, or quarantined or removed by an antivirus (which MinGW's headers lack).
+constexpr DWORD errorVirusInfected = 225; // ERROR_VIRUS_INFECTED
+constexpr DWORD errorVirusDeleted = 226;  // ERROR_VIRUS_DELETED
+
+static bool refusesTheFile(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY: // the work folder itself is gone
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BAD_EXE_FORMAT:
+    case errorVirusInfected:
+    case errorVirusDeleted:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The loader's status when a library the program imports is missing, is no library (emptied or
+// cut), may not be read, or was quarantined by an antivirus.
+bool exitMeansLibraryRefused(int32_t exitCode) {
+    switch (static_cast<uint32_t>(exitCode)) {
+    case 0xC0000135u: // STATUS_DLL_NOT_FOUND
+    case 0xC000007Bu: // STATUS_INVALID_IMAGE_FORMAT
+    case 0xC0000022u: // STATUS_ACCESS_DENIED
+    case 0xC0000906u: // STATUS_VIRUS_INFECTED
+    case 0xC0000907u: // STATUS_VIRUS_DELETED
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A child inherits its parent's error mode: with these set, a child whose library is missing ends
+// with the loader's status instead of waiting behind a system error box nobody asked for.
+static void keepSystemErrorBoxesAway() {
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
 bool startChild(const char *commandLine, const char *currentFolder,
                 const char *const *environmentChanges, ChildProcess *child) {
+    child->fileRefused = false;
+    keepSystemErrorBoxesAway();
     char line[4096];
     snprintf(line, sizeof line, "%s", commandLine);
     std::wstring environment;
@@ -127,6 +171,7 @@ bool startChild(const char *commandLine, const char *currentFolder,
                        environmentChanges ? static_cast<void *>(&environment[0]) : nullptr,
                        currentFolder && currentFolder[0] ? currentFolder : nullptr,
                        &startup.StartupInfo, &started);
+    const DWORD startError = created ? ERROR_SUCCESS : GetLastError();
     if (haveList)
         DeleteProcThreadAttributeList(attributes);
     CloseHandle(writeEnd);
@@ -136,6 +181,7 @@ bool startChild(const char *commandLine, const char *currentFolder,
 
     if (!created) {
         CloseHandle(readEnd);
+        child->fileRefused = refusesTheFile(startError);
         return false;
     }
     // Without a job (a system without nested jobs) a run past its limit ends the child alone.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cabinet/adb_trace.h"
+#include "cabinet/adb_version.h"
 #include "cabinet/device_list.h"
 #include "cabinet/device_list_stream.h"
 #include "cabinet/server_lines.h"
@@ -112,6 +113,16 @@ void deviceListStream(const std::string &bytes, uint8_t pieceByte) {
     check(lines.serverVersion >= 0 && lines.clientVersion >= 0);
 }
 
+// A version is four hexadecimal digits in a server's answer, a decimal of at most 0xffff in the
+// tool's first line: nothing else comes out, whatever the bytes.
+void versions(const std::string &bytes, const std::string &terminated) {
+    const int server = versionFromServerReply(bytes.data(), bytes.size());
+    check(server >= -1 && server <= 0xffff);
+    check(server == -1 || (bytes.size() >= 12 && bytes.compare(0, 8, "OKAY0004") == 0));
+    const int tool = versionFromToolOutput(terminated.c_str());
+    check(tool >= -1 && tool <= 0xffff);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -123,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     statusLines(terminated, data[0], data[1]);
     traceReader(text, data[0], data[1]);
     deviceListStream(text, data[0]);
+    versions(text, terminated);
     return 0;
 }

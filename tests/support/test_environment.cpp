@@ -195,6 +195,15 @@ void VirtualClock::uninstall() { replaceClock({nullptr, nullptr}); }
 
 uint64_t wallMilliseconds() { return monotonicMilliseconds(); }
 
+bool underWine() {
+#ifdef _WIN32
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 bool processAlive(unsigned long pid) {
 #ifdef _WIN32
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));

@@ -64,6 +64,10 @@ struct VirtualClock {
 // Whether the process is still running (one that has ended but is not yet reaped is not).
 bool processAlive(unsigned long pid);
 
+// True when the tests run under Wine (its ntdll names its version), where some of the system's
+// answers differ from Windows' own.
+bool underWine();
+
 // Milliseconds on the system's clock, for bounds on how long a call may take.
 uint64_t wallMilliseconds();
 

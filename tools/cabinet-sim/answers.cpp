@@ -111,6 +111,12 @@ int cmdReadStdin() {
     return 0;
 }
 
+int cmdVersion(const State &st) {
+    writeOut("Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\nInstalled as " +
+             st.program + "\n");
+    return 0;
+}
+
 int cmdUnknown(const Args &args) {
     writeOut("adb: unknown command " + (args.empty() ? std::string() : args[0]) + "\n");
     return 1;

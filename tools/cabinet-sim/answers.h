@@ -28,4 +28,6 @@ int cmdInstall(const State &st, const Args &args);
 int cmdUninstall(const State &st, const Args &args);
 int cmdPush(const State &st, const Args &args);
 int cmdReadStdin();
+// "version": adb's version lines, as Debian's adb 29 prints them; no server is started.
+int cmdVersion(const State &st);
 int cmdUnknown(const Args &args);

@@ -16,6 +16,10 @@ int answer(const State &st, const Args &args) {
         unlockState(st.dir);
         return 0;
     }
+    if (cmd == "version") {
+        unlockState(st.dir);
+        return cmdVersion(st);
+    }
     ensureServer(st);
     ensurePackages(defaultDevice(st));
     unlockState(st.dir);
