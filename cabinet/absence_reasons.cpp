@@ -6,6 +6,7 @@
 #include "app/clock.h"
 #include "cabinet/carried_files.h"
 #include "cabinet/other_adb_server.h"
+#include "cabinet/tool_runner.h"
 #include "platform/platform.h"
 
 const char driverMissingText[] = "Windows has no driver for\nthe cabinet. In Device Manager\n"

@@ -1,6 +1,5 @@
 #include "cabinet/carried_files.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "app/app_state.h"
@@ -12,8 +11,6 @@ const char filesRefusedCause[] =
     "Antivirus blocked Quillmere's\nfiles. Allow Quillmere, then\nstart it again.";
 
 namespace {
-
-std::atomic<uint32_t> refusals{0};
 
 // Enough of a file's start to know that it can be read.
 constexpr size_t readBytes = 64;
@@ -50,7 +47,3 @@ bool runRefusedByToolFiles(int32_t result) {
         return true;
     return result < 0 && appState.adbReady.load() && !carriedToolFilesIntact();
 }
-
-void noteToolFilesRefused() { refusals.fetch_add(1); }
-
-uint32_t toolFileRefusalsSeen() { return refusals.load(); }

@@ -16,8 +16,3 @@ bool carriedToolFilesIntact();
 // Whether a run with this result failed for the tool's files: it ended at once because a library
 // was refused, or it did not run while a carried file is gone, emptied or unreadable.
 bool runRefusedByToolFiles(int32_t result);
-
-// Every run whose tool could not be started because of its file, or that ended at once because a
-// library was refused, counted since the program started (the tool runner counts them).
-void noteToolFilesRefused();
-uint32_t toolFileRefusalsSeen();

@@ -71,3 +71,9 @@ void parseDeviceList(const char *output, DeviceList *list) {
     }
     list->summary = usable ? Ready : list->waiting;
 }
+
+LinkState classifyDeviceList(const char *output) {
+    DeviceList list;
+    parseDeviceList(output, &list);
+    return list.summary;
+}

@@ -2,8 +2,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-#include "cabinet/probe.h"
+// What is known of the link to the cabinet: the states the device list shows, and what the
+// probe adds from the devices' own answers.
+enum LinkState : int32_t {
+    NoCabinet = 0,
+    Ready = 1,
+    Unauthorized = 2,
+    Offline = 3,
+    NoPermission = 4,    // a device this user may not open (Linux without the udev rule)
+    NotACabinet = 5,     // only devices that answered as something else, a phone say
+    SeveralCabinets = 6, // more than one cabinet at once: which one is meant cannot be told
+    NotAnswering = 7,    // a device that may be the cabinet has not said what it is yet
+};
+
+// Classifies a device list: a usable device anywhere wins; without one, the last unauthorised
+// (or still authorising), offline or unopenable device decides; lines without a tab, and states
+// we do not know, are ignored.
+LinkState classifyDeviceList(const char *output);
+
+// A device's serial as the tool lists it, and as a run is pinned to it.
+constexpr size_t serialSize = 128;
 
 constexpr int maxListedDevices = 16;
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cabinet/device_list.h"
 #include "cabinet/device_list_stream.h"
-#include "cabinet/probe.h"
 #include "cabinet/tool_runner.h"
 #include "platform/platform.h"
 

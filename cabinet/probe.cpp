@@ -7,12 +7,6 @@
 #include "cabinet/tool_runner.h"
 #include "platform/platform.h"
 
-LinkState classifyDeviceList(const char *output) {
-    DeviceList list;
-    parseDeviceList(output, &list);
-    return list.summary;
-}
-
 // A query that did not run, ran out of time or was refused by the tool ("error: ...", a device
 // that went away in between) says nothing about what the device is; nor does a package manager
 // that is not running yet, as while the device starts.

@@ -1,12 +1,12 @@
 #include "cabinet/tool_runner.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "app/app_state.h"
 #include "cabinet/adb_trace.h"
-#include "cabinet/carried_files.h"
 #include "cabinet/server_lines.h"
 #include "cabinet/transfer_progress.h"
 #include "platform/platform.h"
@@ -15,6 +15,10 @@ constexpr int commandLineSize = 2048;
 constexpr int serialVariableSize = 256;
 constexpr uint32_t measureEveryMs = 250;
 constexpr uint32_t traceBatchMs = 10;
+
+static std::atomic<uint32_t> toolFileRefusals{0};
+
+uint32_t toolFileRefusalsSeen() { return toolFileRefusals.load(); }
 
 static void emptyOutput(char *output, int32_t size) {
     if (output != nullptr && size > 0)
@@ -150,7 +154,7 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
     if (!startRun(commandLine, workDir, environmentChanges, serial, &child)) {
         // A tool that cannot be started for its file explains why no cabinet is seen.
         if (child.fileRefused)
-            noteToolFilesRefused();
+            toolFileRefusals.fetch_add(1);
         emptyOutput(output, size);
         return -1;
     }
@@ -229,7 +233,7 @@ static int32_t runToolWith(const char *tool, const char *serial, Measure *measur
     const int32_t result = finishChild(
         &child, now < deadline ? static_cast<uint32_t>(deadline - now) : 0, limitPassed);
     if (exitMeansLibraryRefused(result))
-        noteToolFilesRefused();
+        toolFileRefusals.fetch_add(1);
     return result;
 }
 

@@ -51,3 +51,7 @@ int32_t runAdbFollowing(const char *arguments, OutputFollower follower, void *co
 // limit is, and later runs pinned to it are refused (-1, empty output) until reconnectDevices.
 void cutOffDevice(const char *serial);
 void reconnectDevices();
+
+// Every run whose tool could not be started because of its file, or that ended at once because a
+// library was refused, counted since the program started.
+uint32_t toolFileRefusalsSeen();
