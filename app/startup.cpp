@@ -6,9 +6,9 @@
 
 #include "app/app_state.h"
 #include "audio/music_player.h"
-#include "cabinet/payload.h"
-#include "cabinet/stale_work_folders.h"
 #include "cabinet/status_poller.h"
+#include "payload/payload.h"
+#include "payload/stale_work_folders.h"
 #include "platform/platform.h"
 #include "render/frame.h"
 #include "render/gl_api.h"

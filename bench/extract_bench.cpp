@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 
 static double secondsSince(std::chrono::steady_clock::time_point start) {

@@ -10,7 +10,7 @@
 
 #include "app/app_state.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "adb/other_adb_server.h"
 #include "app/app_state.h"
 #include "app/clock.h"
 #include "cabinet/absence_reasons.h"
-#include "cabinet/carried_files.h"
-#include "cabinet/other_adb_server.h"
-#include "cabinet/payload.h"
 #include "cabinet/probe.h"
+#include "payload/carried_files.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/port_stand_in.h"
 

@@ -16,11 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "adb/adb_trace.h"
+#include "adb/tool_runner.h"
+#include "adb/transfer_progress.h"
 #include "app/app_state.h"
-#include "cabinet/adb_trace.h"
-#include "cabinet/payload.h"
-#include "cabinet/tool_runner.h"
-#include "cabinet/transfer_progress.h"
+#include "payload/payload.h"
 #include "tests/adb_cabinet/adb_as_built_output.h"
 #include "tests/adb_cabinet/adb_in_place.h"
 

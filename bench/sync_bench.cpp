@@ -24,12 +24,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
 #include "cabinet/cabinet_room.h"
 #include "cabinet/disc_plan.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
-#include "cabinet/tool_runner.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

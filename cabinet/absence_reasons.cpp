@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "adb/other_adb_server.h"
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
 #include "app/clock.h"
-#include "cabinet/carried_files.h"
-#include "cabinet/other_adb_server.h"
-#include "cabinet/tool_runner.h"
+#include "payload/carried_files.h"
 #include "platform/platform.h"
 
 const char driverMissingText[] = "Windows has no driver for\nthe cabinet. In Device Manager\n"

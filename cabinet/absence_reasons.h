@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cabinet/other_adb_server.h"
+#include "adb/other_adb_server.h"
 #include "cabinet/probe.h"
 
 constexpr size_t reasonTextSize = 128;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cabinet/answer_text.h"
+#include "adb/answer_text.h"
+#include "adb/tool_runner.h"
+#include "adb/transfer_progress.h"
 #include "cabinet/disc_plan.h"
 #include "cabinet/installed_package.h"
 #include "cabinet/operations.h"
-#include "cabinet/tool_runner.h"
-#include "cabinet/transfer_progress.h"
 
 // df counts whole blocks of 1024 bytes, rounded down: up to that much more may be free.
 constexpr uint64_t dfRounding = 1024;

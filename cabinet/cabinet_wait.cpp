@@ -1,15 +1,15 @@
 #include <cstdio>
 
+#include "adb/failure_causes.h"
+#include "adb/link_watch.h"
+#include "adb/transfer_progress.h"
 #include "app/app_state.h"
 #include "app/clock.h"
 #include "cabinet/absence_reasons.h"
-#include "cabinet/carried_files.h"
-#include "cabinet/failure_causes.h"
 #include "cabinet/link_texts.h"
-#include "cabinet/link_watch.h"
 #include "cabinet/operations.h"
 #include "cabinet/probe.h"
-#include "cabinet/transfer_progress.h"
+#include "payload/carried_files.h"
 #include "platform/platform.h"
 
 const char noCabinetText[] =

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cabinet/answer_text.h"
-#include "cabinet/command_quoting.h"
-#include "cabinet/tool_runner.h"
+#include "adb/answer_text.h"
+#include "adb/command_quoting.h"
+#include "adb/tool_runner.h"
 #include "platform/platform.h"
 
 constexpr size_t planPathSize = 4096;

@@ -1,16 +1,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adb/tool_runner.h"
+#include "adb/transfer_progress.h"
 #include "app/app_state.h"
 #include "cabinet/cabinet_room.h"
 #include "cabinet/disc_plan.h"
 #include "cabinet/installed_package.h"
 #include "cabinet/operation_steps.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
 #include "cabinet/probe.h"
-#include "cabinet/tool_runner.h"
-#include "cabinet/transfer_progress.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 
 static const char installCompleteText[] =

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cabinet/answer_text.h"
-#include "cabinet/command_quoting.h"
-#include "cabinet/tool_runner.h"
+#include "adb/answer_text.h"
+#include "adb/command_quoting.h"
+#include "adb/tool_runner.h"
 #include "platform/platform.h"
 
 constexpr uint32_t packagePathSize = 512;

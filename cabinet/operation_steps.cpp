@@ -1,13 +1,13 @@
 #include "cabinet/operation_steps.h"
 
+#include "adb/link_watch.h"
+#include "adb/other_adb_server.h"
+#include "adb/server_lines.h"
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
-#include "cabinet/carried_files.h"
-#include "cabinet/link_watch.h"
 #include "cabinet/operations.h"
-#include "cabinet/other_adb_server.h"
-#include "cabinet/payload.h"
-#include "cabinet/server_lines.h"
-#include "cabinet/tool_runner.h"
+#include "payload/carried_files.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 
 // A step's runs fail the moment adb's server goes, and the watch's lists end with them: the watch

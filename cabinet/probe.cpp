@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cabinet/device_list.h"
-#include "cabinet/tool_runner.h"
+#include "adb/device_list.h"
+#include "adb/tool_runner.h"
 #include "platform/platform.h"
 
 // A query that did not run, ran out of time or was refused by the tool ("error: ...", a device

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cabinet/device_list.h"
-#include "cabinet/server_lines.h"
+#include "adb/device_list.h"
+#include "adb/server_lines.h"
 
 // The one usable device that is the cabinet, told apart from the others by its launcher package.
 struct CabinetSearch {

@@ -1,14 +1,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adb/command_quoting.h"
+#include "adb/tool_runner.h"
+#include "adb/transfer_progress.h"
 #include "app/app_state.h"
 #include "cabinet/archive_folder.h"
-#include "cabinet/command_quoting.h"
 #include "cabinet/disc_plan.h"
 #include "cabinet/disc_sizes.h"
 #include "cabinet/operations.h"
-#include "cabinet/tool_runner.h"
-#include "cabinet/transfer_progress.h"
 #include "platform/platform.h"
 
 constexpr size_t commandSize = 520;

@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
 #include "cabinet/operation_steps.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
 #include "cabinet/probe.h"
-#include "cabinet/tool_runner.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 
 // Everything one restore works with; one restore runs at a time.

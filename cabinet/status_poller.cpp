@@ -4,8 +4,8 @@
 #include "app/clock.h"
 #include "cabinet/absence_reasons.h"
 #include "cabinet/link_texts.h"
-#include "cabinet/payload.h"
 #include "cabinet/probe.h"
+#include "payload/payload.h"
 
 static bool noOperationYet() { return appState.operationStage.load() == Idle; }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cabinet/adb_trace.h"
+#include "adb/adb_trace.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "adb/tool_runner.h"
+#include "adb/transfer_progress.h"
 #include "cabinet/cabinet_room.h"
 #include "cabinet/installed_package.h"
 #include "cabinet/sha1.h"
-#include "cabinet/tool_runner.h"
-#include "cabinet/transfer_progress.h"
 #include "platform/platform.h"
 
 namespace {

@@ -24,8 +24,8 @@
 extern char **environ;
 #endif
 
-#include "cabinet/adb_trace.h"
-#include "cabinet/payload.h"
+#include "adb/adb_trace.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #ifdef _WIN32
 #include "platform/win32/job_members.h"

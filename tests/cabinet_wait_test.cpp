@@ -2,9 +2,9 @@
 // every probe is a real run of the tool.
 #include <gtest/gtest.h>
 
-#include "cabinet/carried_files.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
+#include "payload/carried_files.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/test_environment.h"

@@ -12,14 +12,14 @@
 #include <sys/stat.h>
 #endif
 
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
 #include "app/startup.h"
 #include "audio/music_player.h"
-#include "cabinet/carried_files.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
 #include "cabinet/status_poller.h"
-#include "cabinet/tool_runner.h"
+#include "payload/carried_files.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/program_window.h"

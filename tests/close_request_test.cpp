@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
-#include "cabinet/payload.h"
-#include "cabinet/tool_runner.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/program_window.h"

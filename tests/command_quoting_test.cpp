@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "cabinet/command_quoting.h"
+#include "adb/command_quoting.h"
 #ifndef _WIN32
 #include "platform/linux/command_line.h"
 #endif

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cabinet/device_list_stream.h"
+#include "adb/device_list_stream.h"
 
 namespace {
 

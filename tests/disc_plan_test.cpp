@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "adb/tool_runner.h"
 #include "cabinet/disc_plan.h"
-#include "cabinet/tool_runner.h"
 #include "platform/platform.h"
 #include "tests/support/test_environment.h"
 

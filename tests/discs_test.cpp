@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "cabinet/disc_sizes.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/discs_folder.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "cabinet/failure_causes.h"
+#include "adb/failure_causes.h"
 #include "platform/platform.h"
 
 namespace {

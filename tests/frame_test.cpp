@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "adb/failure_causes.h"
 #include "app/app_state.h"
 #include "cabinet/absence_reasons.h"
-#include "cabinet/carried_files.h"
-#include "cabinet/failure_causes.h"
+#include "payload/carried_files.h"
 #include "platform/platform.h"
 #include "render/frame.h"
 #include "render/gl_api.h"

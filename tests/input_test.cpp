@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/test_environment.h"

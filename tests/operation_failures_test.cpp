@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "adb/link_watch.h"
 #include "app/app_state.h"
-#include "cabinet/link_watch.h"
 #include "cabinet/operations.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "adb/adb_version.h"
+#include "adb/other_adb_server.h"
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
 #include "cabinet/absence_reasons.h"
-#include "cabinet/adb_version.h"
 #include "cabinet/operations.h"
-#include "cabinet/other_adb_server.h"
-#include "cabinet/payload.h"
 #include "cabinet/status_poller.h"
-#include "cabinet/tool_runner.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/port_stand_in.h"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
-#include "cabinet/payload.h"
 #include "cabinet/probe.h"
-#include "cabinet/tool_runner.h"
+#include "payload/payload.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/test_environment.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "cabinet/server_lines.h"
+#include "adb/server_lines.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #endif
 
 #include "app/app_state.h"
-#include "cabinet/payload.h"
-#include "cabinet/stale_work_folders.h"
+#include "payload/payload.h"
+#include "payload/stale_work_folders.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/test_environment.h"

@@ -14,7 +14,7 @@
 #include "app/app_state.h"
 #include "app/startup.h"
 #include "audio/music_player.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "render/render_resources.h"
 #include "tests/support/cabinet_fixture.h"

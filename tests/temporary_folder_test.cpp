@@ -13,11 +13,11 @@
 #include <unistd.h>
 #endif
 
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
 #include "cabinet/status_poller.h"
-#include "cabinet/tool_runner.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/test_environment.h"

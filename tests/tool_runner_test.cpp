@@ -5,11 +5,11 @@
 #include <string>
 #include <thread>
 
+#include "adb/server_lines.h"
+#include "adb/tool_runner.h"
+#include "adb/transfer_progress.h"
 #include "app/app_state.h"
-#include "cabinet/payload.h"
-#include "cabinet/server_lines.h"
-#include "cabinet/tool_runner.h"
-#include "cabinet/transfer_progress.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/cabinet_sim_state.h"
 #include "tests/support/test_environment.h"

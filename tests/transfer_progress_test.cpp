@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "adb/transfer_progress.h"
 #include "app/app_state.h"
-#include "cabinet/transfer_progress.h"
 #include "tests/support/cabinet_fixture.h"
 #include "tests/support/test_environment.h"
 

@@ -11,7 +11,7 @@
 
 #include "app/app_state.h"
 #include "audio/music_player.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/program_window.h"
 #include "tests/support/system_cursor.h"

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "app/app_state.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "tests/support/test_environment.h"
 
 namespace {

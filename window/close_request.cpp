@@ -1,7 +1,7 @@
 #include "window/close_request.h"
 
+#include "adb/tool_runner.h"
 #include "app/app_state.h"
-#include "cabinet/tool_runner.h"
 #include "platform/platform.h"
 #include "window/window_events.h"
 

@@ -1,7 +1,7 @@
 #include "window/window_events.h"
 
 #include "app/app_state.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "render/gl_api.h"
 #include "window/close_request.h"

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "adb/tool_runner.h"
+#include "adb/transfer_progress.h"
 #include "app/app_state.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
-#include "cabinet/tool_runner.h"
-#include "cabinet/transfer_progress.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/adb_cabinet/adb_as_built_output.h"
 #include "tests/adb_cabinet/adb_in_place.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "app/clock.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/test_environment.h"
 

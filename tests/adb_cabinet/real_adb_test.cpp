@@ -13,14 +13,14 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "adb/tool_runner.h"
+#include "adb/transfer_progress.h"
 #include "app/app_state.h"
 #include "app/clock.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
 #include "cabinet/probe.h"
 #include "cabinet/status_poller.h"
-#include "cabinet/tool_runner.h"
-#include "cabinet/transfer_progress.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/adb_cabinet/real_adb.h"
 #include "tests/support/discs_folder.h"

@@ -16,7 +16,7 @@
 
 #include "app/app_state.h"
 #include "cabinet/operations.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/adb_cabinet/adb_in_place.h"
 #include "tests/adb_cabinet/real_adb.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "cabinet/adb_trace.h"
-#include "cabinet/adb_version.h"
-#include "cabinet/device_list.h"
-#include "cabinet/device_list_stream.h"
-#include "cabinet/server_lines.h"
+#include "adb/adb_trace.h"
+#include "adb/adb_version.h"
+#include "adb/device_list.h"
+#include "adb/device_list_stream.h"
+#include "adb/server_lines.h"
 #include "render/status_layout.h"
 
 namespace {

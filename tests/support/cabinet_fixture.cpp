@@ -4,7 +4,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 #include "tests/support/test_environment.h"
 

@@ -1,4 +1,4 @@
-#include "cabinet/answer_text.h"
+#include "adb/answer_text.h"
 
 bool nextLine(const char **at, const char **line, size_t *length) {
     while (isLineEnd(**at))

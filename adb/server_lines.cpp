@@ -1,9 +1,9 @@
-#include "cabinet/server_lines.h"
+#include "adb/server_lines.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "cabinet/answer_text.h"
+#include "adb/answer_text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "cabinet/device_list_stream.h"
+#include "adb/device_list_stream.h"
 
 #include <cstring>
 
-#include "cabinet/answer_text.h"
+#include "adb/answer_text.h"
 
 namespace {
 

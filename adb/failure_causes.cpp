@@ -1,4 +1,4 @@
-#include "cabinet/failure_causes.h"
+#include "adb/failure_causes.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "cabinet/command_quoting.h"
+#include "adb/command_quoting.h"
 
 void quoteArgument(const char *text, char *out, size_t size) {
     if (size == 0)

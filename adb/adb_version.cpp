@@ -1,9 +1,9 @@
-#include "cabinet/adb_version.h"
+#include "adb/adb_version.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "cabinet/answer_text.h"
+#include "adb/answer_text.h"
 
 int versionFromServerReply(const char *reply, size_t length) {
     if (length < serverVersionReplyBytes || memcmp(reply, "OKAY", 4) != 0)

@@ -1,6 +1,6 @@
-#include "cabinet/adb_trace.h"
+#include "adb/adb_trace.h"
 
-#include "cabinet/answer_text.h"
+#include "adb/answer_text.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "cabinet/tool_runner.h"
+#include "adb/tool_runner.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "adb/adb_trace.h"
+#include "adb/server_lines.h"
+#include "adb/transfer_progress.h"
 #include "app/app_state.h"
-#include "cabinet/adb_trace.h"
-#include "cabinet/server_lines.h"
-#include "cabinet/transfer_progress.h"
 #include "platform/platform.h"
 
 constexpr int commandLineSize = 2048;

@@ -1,6 +1,6 @@
-#include "cabinet/device_list.h"
+#include "adb/device_list.h"
 
-#include "cabinet/answer_text.h"
+#include "adb/answer_text.h"
 
 #include <cstdio>
 #include <cstring>

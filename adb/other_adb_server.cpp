@@ -1,4 +1,4 @@
-#include "cabinet/other_adb_server.h"
+#include "adb/other_adb_server.h"
 
 #include <atomic>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "cabinet/adb_version.h"
-#include "cabinet/answer_text.h"
-#include "cabinet/tool_runner.h"
+#include "adb/adb_version.h"
+#include "adb/answer_text.h"
+#include "adb/tool_runner.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 
 #include <atomic>
 #include <cstdio>
 
 #include "app/app_state.h"
 #include "app/clock.h"
-#include "cabinet/carried_files.h"
+#include "payload/carried_files.h"
 #include "platform/platform.h"
 
 struct PackageFile {

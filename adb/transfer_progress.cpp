@@ -1,4 +1,4 @@
-#include "cabinet/transfer_progress.h"
+#include "adb/transfer_progress.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "cabinet/carried_files.h"
+#include "payload/carried_files.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
-#include "cabinet/stale_work_folders.h"
+#include "payload/stale_work_folders.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/app_state.h"
-#include "cabinet/payload.h"
+#include "payload/payload.h"
 #include "platform/platform.h"
 
 // The process id in a work folder's name "Quillmere_TICKS_PID"; 0 when the name is not one of

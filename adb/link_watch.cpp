@@ -1,12 +1,12 @@
-#include "cabinet/link_watch.h"
+#include "adb/link_watch.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
-#include "cabinet/device_list.h"
-#include "cabinet/device_list_stream.h"
-#include "cabinet/tool_runner.h"
+#include "adb/device_list.h"
+#include "adb/device_list_stream.h"
+#include "adb/tool_runner.h"
 #include "platform/platform.h"
 
 // adb rides out a short drop (a cable that wobbles, a cabinet that resets its USB) by itself;
