@@ -1,3 +1,6 @@
+// adb/: how the program talks to adb: running it, reading what it prints, following its device
+// list and its server. It may use platform/ and app/'s state; never cabinet/ or payload/.
+//
 // Running a tool from the work folder with its output captured and its time bounded.
 #pragma once
 

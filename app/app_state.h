@@ -1,3 +1,6 @@
+// app/: the shared state every room meets through, the program's clock, and the entry point that
+// starts and ends the rooms. It may use every room; the rooms use only its state and clock.
+//
 // The one process-wide record through which the UI thread, the status poller and an operation
 // worker meet. Flags, the stage and handles that more than one thread touches are atomics; the
 // two texts that more than one thread touches are reached only through the guarded helpers below.

@@ -1,3 +1,6 @@
+// audio/: the background music, decoded once and played in a loop. It may use platform/ alone.
+// The rest of the program only starts it and mutes it.
+//
 // The background music: the carried MP3 decoded whole into one looping buffer of 16-bit samples,
 // and a time-critical thread that keeps four buffers queued on the system's sound output.
 #pragma once

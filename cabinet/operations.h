@@ -1,3 +1,6 @@
+// cabinet/: what the program does with the cabinet: finding it, the install and the restore. It
+// may use adb/ to reach the cabinet, payload/ for the carried files, app/ and platform/.
+//
 // The two things the program is for: putting the modification on the cabinet, and taking it off.
 // Each runs on a worker thread of its own and reports through the stage and the status text.
 #pragma once

@@ -1,3 +1,6 @@
+// payload/: the files the program carries and the work folder it unpacks them into. It may use
+// platform/ and app/'s state; it runs nothing (adb/ runs the tool).
+//
 // Unpacking the carried tool and packages into a work folder of our own, and removing it again.
 #pragma once
 

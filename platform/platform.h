@@ -1,3 +1,6 @@
+// platform/: everything the operating system offers, one implementation per system. It may use
+// app/'s state and hands the window's messages to window/; nothing else of the program.
+//
 // The one interface between the portable program and the operating system. Each platform folder
 // (win32/, linux/) implements every function declared here; the build picks one. Nothing in this
 // header names a system type: handles travel as opaque pointers.

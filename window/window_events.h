@@ -1,3 +1,6 @@
+// window/: what the window does with the owner's input, its controls, boxes and placement. It may
+// use render/, audio/, cabinet/, adb/, payload/, app/ and platform/.
+//
 // What the window does with each message it cares about, written once for every platform. The
 // platform's message code turns its own messages into these calls.
 #pragma once
