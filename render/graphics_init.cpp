@@ -37,5 +37,6 @@ bool initGraphics() {
     gl.glBindVertexArray(0);
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     loadFont(oxaniumFont, oxaniumFont_size);
-    return true;
+    // A text program that does not build leaves the words out: the processor's frame has them.
+    return r.textProgram == 0 || programLinked(r.textProgram);
 }

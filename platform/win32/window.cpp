@@ -31,6 +31,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_CHAR:
         return 0;
+    case WM_PAINT:
+        handleExposed(); // the main loop draws; the default handling validates
+        return DefWindowProcA(window, message, wParam, lParam);
     case WM_MOUSEMOVE:
         handleMouseMove(low, high);
         return 0;
@@ -94,6 +97,13 @@ bool createGlContext(void *window) {
 }
 
 void *glProcAddress(const char *name) { return reinterpret_cast<void *>(wglGetProcAddress(name)); }
+
+void releaseGlContext() {
+    wglMakeCurrent(nullptr, nullptr);
+    if (HGLRC context = static_cast<HGLRC>(appState.glContext.load()))
+        wglDeleteContext(context);
+    appState.glContext.store(nullptr);
+}
 
 void pumpWindowMessages() {
     MSG message;

@@ -1,0 +1,99 @@
+#include "render/frame_pacing.h"
+
+#include <algorithm>
+
+namespace {
+
+// A frame costs more than its share when it would take more than that share of the processor at
+// 60 frames a second; a little over half of that again turns thrift off.
+constexpr double thriftyAbove = frameShareOfProcessor / 60.0;
+constexpr double lavishBelow = thriftyAbove / 2.0;
+// The first frames compile the shaders: their cost says nothing of the next ones.
+constexpr int firstFramesIgnored = 2;
+constexpr int framesWeighed = 4;
+// The processor's frame has no display to wait for.
+constexpr double shortestThriftyInterval = 1.0 / 60.0;
+constexpr double longestPause = 0.010;
+
+struct FramePacing {
+    bool alwaysThrifty;
+    bool thrifty;
+    bool drawnOnce;
+    bool unseen;
+    bool exposed;
+    FrameInputs last;
+    double nextScene;
+    double costs[framesWeighed];
+    int framesCounted;
+    uint64_t shown;
+};
+
+FramePacing pacing;
+
+void weigh(double cost) {
+    FramePacing &p = pacing;
+    p.framesCounted++;
+    if (p.framesCounted <= firstFramesIgnored)
+        return;
+    p.costs[(p.framesCounted - firstFramesIgnored - 1) % framesWeighed] = cost;
+    if (p.framesCounted < firstFramesIgnored + framesWeighed)
+        return;
+    // The cheapest of the last few: a hiccup of the system makes no renderer slow.
+    const double cheapest = *std::min_element(p.costs, p.costs + framesWeighed);
+    if (!p.thrifty && cheapest > thriftyAbove) {
+        p.thrifty = true;
+        p.unseen = true; // a thrifty frame starts whole, kept for the scenes after it
+    } else if (p.thrifty && cheapest < lavishBelow) {
+        p.thrifty = false;
+    }
+}
+
+} // namespace
+
+void startFramePacing(bool alwaysThrifty) {
+    pacing = FramePacing{};
+    pacing.alwaysThrifty = alwaysThrifty;
+    pacing.thrifty = alwaysThrifty;
+}
+
+FrameWork frameWorkNow(const FrameInputs &inputs, double now) {
+    const FramePacing &p = pacing;
+    if (!p.drawnOnce || p.unseen || !p.thrifty || controlsDiffer(inputs, p.last))
+        return FrameWork::Whole;
+    if (p.exposed)
+        return p.alwaysThrifty ? FrameWork::ShowAgain : FrameWork::Whole;
+    if (now < p.nextScene)
+        return FrameWork::Nothing;
+    return wordsDiffer(inputs, p.last) ? FrameWork::Whole : FrameWork::Scene;
+}
+
+void frameDrawn(FrameWork work, const FrameInputs &inputs, double start, double cost) {
+    FramePacing &p = pacing;
+    p.shown++;
+    p.exposed = false;
+    if (work == FrameWork::ShowAgain)
+        return;
+    p.last = inputs;
+    p.drawnOnce = true;
+    p.unseen = false;
+    // Each frame waits out its own cost: on average the frames take their share and no more.
+    const double interval = cost / frameShareOfProcessor;
+    p.nextScene = start + std::max(interval, p.alwaysThrifty ? shortestThriftyInterval : 0.0);
+    if (!p.alwaysThrifty)
+        weigh(cost);
+}
+
+void frameUnseen() { pacing.unseen = true; }
+
+void frameExposed() { pacing.exposed = true; }
+
+bool framesThrifty() { return pacing.thrifty; }
+
+uint32_t pauseAfterPass(double now) {
+    if (!pacing.thrifty)
+        return 1;
+    const double wait = std::min(std::max(pacing.nextScene - now, 0.001), longestPause);
+    return static_cast<uint32_t>(wait * 1000.0 + 0.5);
+}
+
+uint64_t framesShown() { return pacing.shown; }
