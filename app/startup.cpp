@@ -49,8 +49,10 @@ static bool startDrawing(bool *software) {
     *software = false;
     if (createGlContext(appState.windowHandle.load()) && glVersionAtLeast(3, 3) && initGraphics())
         return true;
-    releaseGlContext();
     *software = true;
+    if (!windowWithoutGl())
+        return false;
+    shapeWindowFromBackdrop(); // the window may be a new one
     return startSoftwareFrame();
 }
 

@@ -106,8 +106,7 @@ int main() {
     printf("  %-36s: %d (1 backdrop + %d glyphs)\n", "draw calls per frame", 1 + glyphCount(),
            glyphCount());
 
-    releaseGlContext();
-    if (!startSoftwareFrame()) {
+    if (!windowWithoutGl() || !startSoftwareFrame()) {
         printf("the processor's frame could not start\n");
         return 1;
     }

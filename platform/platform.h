@@ -290,9 +290,11 @@ bool windowIsMinimised();
 // the window counts as seen).
 bool windowIsCovered();
 
-// Gives up the GL context on the window and what it made (Linux: the current context; Windows:
-// the rendering context, the device context stays), for a window the processor draws instead.
-void releaseGlContext();
+// Gives up GL on the window, for the processor to draw it instead: the context goes with what it
+// made, and on Windows the window is made anew (the window's own close handling does not run), as
+// a window keeps the pixel format GL gave it, and Wine then no longer keys its magenta out. False
+// when the new window cannot be made.
+bool windowWithoutGl();
 
 // ---- The window drawn by the processor -----------------------------------------------------
 

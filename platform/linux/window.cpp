@@ -4,6 +4,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_shape.h>
+#include <atomic>
 
 #include "app/app_state.h"
 #include "platform/platform.h"
@@ -18,7 +19,9 @@ static int lastMotionX = 0; // where the cursor last moved on the window
 static int lastMotionY = 0;
 static SDL_GLContext mainContext = nullptr;
 static bool shaped = false;
-static bool covered = false; // as the X server last told: no part of the window can be seen
+// As the X server last told: no part of the window can be seen. Read by tests from their own
+// threads too.
+static std::atomic<bool> covered{false};
 
 // SDL does not pass on X's visibility events: the window asks for them itself, beside what SDL
 // asks for, and they come through as SDL's window manager events.
@@ -105,13 +108,15 @@ bool createGlContext(void *window) {
 
 void *glProcAddress(const char *name) { return SDL_GL_GetProcAddress(name); }
 
-void releaseGlContext() {
-    if (mainContext == nullptr)
-        return;
-    SDL_GL_MakeCurrent(mainWindow, nullptr);
-    SDL_GL_DeleteContext(mainContext);
+// X draws the processor's pictures on the same window.
+bool windowWithoutGl() {
+    if (mainContext != nullptr) {
+        SDL_GL_MakeCurrent(mainWindow, nullptr);
+        SDL_GL_DeleteContext(mainContext);
+    }
     mainContext = nullptr;
     appState.glContext.store(nullptr);
+    return mainWindow != nullptr;
 }
 
 static void handleEvent(const SDL_Event &event) {
