@@ -1,6 +1,7 @@
 #include "render/frame_pacing.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -25,10 +26,10 @@ struct FramePacing {
     double nextScene;
     double costs[framesWeighed];
     int framesCounted;
-    uint64_t shown;
 };
 
 FramePacing pacing;
+std::atomic<uint64_t> shown{0}; // read by tests from other threads
 
 void weigh(double cost) {
     FramePacing &p = pacing;
@@ -69,7 +70,7 @@ FrameWork frameWorkNow(const FrameInputs &inputs, double now) {
 
 void frameDrawn(FrameWork work, const FrameInputs &inputs, double start, double cost) {
     FramePacing &p = pacing;
-    p.shown++;
+    shown++;
     p.exposed = false;
     if (work == FrameWork::ShowAgain)
         return;
@@ -96,4 +97,4 @@ uint32_t pauseAfterPass(double now) {
     return static_cast<uint32_t>(wait * 1000.0 + 0.5);
 }
 
-uint64_t framesShown() { return pacing.shown; }
+uint64_t framesShown() { return shown.load(); }

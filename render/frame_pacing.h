@@ -43,5 +43,5 @@ bool framesThrifty();
 // until the next scene frame, and never so long that a change waits to be seen.
 uint32_t pauseAfterPass(double now);
 
-// How many frames have been drawn or shown again since the start.
+// How many frames have been drawn or shown again in this process, from any thread.
 uint64_t framesShown();
