@@ -50,10 +50,7 @@ static bool startDrawing(bool *software) {
     if (createGlContext(appState.windowHandle.load()) && glVersionAtLeast(3, 3) && initGraphics())
         return true;
     *software = true;
-    if (!windowWithoutGl())
-        return false;
-    shapeWindowFromBackdrop(); // the window may be a new one
-    return startSoftwareFrame();
+    return windowWithoutGl() && startSoftwareFrame();
 }
 
 static void shutDown() {

@@ -290,17 +290,15 @@ bool windowIsMinimised();
 // the window counts as seen).
 bool windowIsCovered();
 
-// Gives up GL on the window, for the processor to draw it instead: the context goes with what it
-// made, and on Windows the window is made anew (the window's own close handling does not run), as
-// a window keeps the pixel format GL gave it, and Wine then no longer keys its magenta out. False
-// when the new window cannot be made.
+// Gives up GL on the window, for the processor to draw it instead: the context goes, with what it
+// made. False when there is no window.
 bool windowWithoutGl();
 
 // ---- The window drawn by the processor -----------------------------------------------------
 
 // Makes the window ready to show pictures the processor draws, through the platform's plain 2D
-// path: a DIB section shown on the layered window (Windows), SDL's window surface (Linux). False
-// when it cannot.
+// path: a DIB section shown on the layered window, whose magenta pixels are left out (Windows);
+// SDL's window surface (Linux). False when it cannot.
 bool startPlainDrawing(void *window, int32_t width, int32_t height);
 
 // Shows a rectangle (window pixels from the top-left corner) of a picture the size of the window:

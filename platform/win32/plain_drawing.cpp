@@ -1,5 +1,7 @@
-// The window drawn by the processor on Windows: a DIB section, copied onto the layered window,
-// whose colour key leaves the magenta pixels out as it does for GL's.
+// The window drawn by the processor on Windows: a DIB section handed to the layered window whole
+// (UpdateLayeredWindow), its magenta pixels made transparent, so that the window keeps the shape
+// the colour key gives it under GL. The window's device context is not drawn to: a window keeps
+// the pixel format GL gave it, and the layered window's picture does not depend on it.
 #include <windows.h>
 
 #include "app/app_state.h"
@@ -23,8 +25,7 @@ static void releasePicture() {
     pictureBitsWidth = pictureBitsHeight = 0;
 }
 
-// A 32-bit DIB section of the window's size, top row first: its bytes B, G, R, 0 are the
-// program's 0x00RRGGBB pixels as they lie in memory.
+// A 32-bit DIB section of the window's size, top row first, with alpha: its bytes B, G, R, A.
 static bool makePicture(int32_t width, int32_t height) {
     releasePicture();
     if (pictureDc == nullptr)
@@ -50,8 +51,23 @@ static bool makePicture(int32_t width, int32_t height) {
     return true;
 }
 
+bool windowWithoutGl() {
+    wglMakeCurrent(nullptr, nullptr);
+    if (HGLRC context = static_cast<HGLRC>(appState.glContext.load()))
+        wglDeleteContext(context);
+    appState.glContext.store(nullptr);
+    return appState.windowHandle.load() != nullptr;
+}
+
 bool startPlainDrawing(void *window, int32_t width, int32_t height) {
-    return window != nullptr && makePicture(width, height);
+    if (window == nullptr)
+        return false;
+    // A layered window given a colour key takes no picture until its layering starts afresh.
+    HWND handle = static_cast<HWND>(window);
+    const LONG_PTR extended = GetWindowLongPtrA(handle, GWL_EXSTYLE);
+    SetWindowLongPtrA(handle, GWL_EXSTYLE, extended & ~WS_EX_LAYERED);
+    SetWindowLongPtrA(handle, GWL_EXSTYLE, extended | WS_EX_LAYERED);
+    return makePicture(width, height);
 }
 
 void showPlainPixels(const uint32_t *pixels, int32_t pictureWidth, int32_t pictureHeight,
@@ -65,19 +81,19 @@ void showPlainPixels(const uint32_t *pixels, int32_t pictureWidth, int32_t pictu
     top = top < 0 ? 0 : top;
     if (right <= left || bottom <= top)
         return;
-    for (int32_t y = top; y < bottom; y++)
-        CopyMemory(pictureBits + static_cast<size_t>(y) * pictureWidth + left,
-                   pixels + static_cast<size_t>(y) * pictureWidth + left,
-                   static_cast<size_t>(right - left) * 4);
+    // Opaque, or wholly transparent where the key colour is (alpha premultiplied: all 0).
+    for (int32_t y = top; y < bottom; y++) {
+        const uint32_t *from = pixels + static_cast<size_t>(y) * pictureWidth;
+        uint32_t *to = pictureBits + static_cast<size_t>(y) * pictureWidth;
+        for (int32_t x = left; x < right; x++)
+            to[x] = from[x] == 0x00FF00FFu ? 0u : from[x] | 0xFF000000u;
+    }
     GdiFlush();
-    HWND window = static_cast<HWND>(appState.windowHandle.load());
-    HDC windowDc = static_cast<HDC>(appState.deviceContext.load());
-    const bool ownDc = windowDc == nullptr;
-    if (ownDc)
-        windowDc = GetDC(window);
-    BitBlt(windowDc, left, top, right - left, bottom - top, pictureDc, left, top, SRCCOPY);
-    if (ownDc)
-        ReleaseDC(window, windowDc);
+    SIZE size = {pictureWidth, pictureHeight};
+    POINT origin = {0, 0};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(static_cast<HWND>(appState.windowHandle.load()), nullptr, nullptr, &size,
+                        pictureDc, &origin, 0, &blend, ULW_ALPHA);
 }
 
 void stopPlainDrawing() {

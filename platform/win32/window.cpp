@@ -98,27 +98,6 @@ bool createGlContext(void *window) {
 
 void *glProcAddress(const char *name) { return reinterpret_cast<void *>(wglGetProcAddress(name)); }
 
-bool windowWithoutGl() {
-    wglMakeCurrent(nullptr, nullptr);
-    if (HGLRC context = static_cast<HGLRC>(appState.glContext.load()))
-        wglDeleteContext(context);
-    appState.glContext.store(nullptr);
-    HWND old = static_cast<HWND>(appState.windowHandle.load());
-    if (old != nullptr) {
-        if (HDC deviceContext = static_cast<HDC>(appState.deviceContext.load()))
-            ReleaseDC(old, deviceContext);
-        // Its destroy message is no close of the program's.
-        SetWindowLongPtrA(old, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
-        DestroyWindow(old);
-    }
-    appState.deviceContext.store(nullptr);
-    UnregisterClassA(windowClassName, programInstance());
-    if (createMainWindow(appState.windowWidth, appState.windowHeight) != WindowCreation::Created)
-        return false;
-    appState.deviceContext.store(GetDC(static_cast<HWND>(appState.windowHandle.load())));
-    return true;
-}
-
 void pumpWindowMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
