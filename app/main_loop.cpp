@@ -53,7 +53,7 @@ static void drawPacedFrame(bool software, bool *kept) {
     const double cost = std::max(processorSeconds() - used, clockSeconds() - start);
     if (!software)
         presentFrame();
-    frameDrawn(work, inputs, start, cost);
+    frameDrawn(work, inputs, start, cost, operationRunning());
 }
 
 void runMainLoop(bool software, bool paced) {

@@ -68,7 +68,8 @@ FrameWork frameWorkNow(const FrameInputs &inputs, double now) {
     return wordsDiffer(inputs, p.last) ? FrameWork::Whole : FrameWork::Scene;
 }
 
-void frameDrawn(FrameWork work, const FrameInputs &inputs, double start, double cost) {
+void frameDrawn(FrameWork work, const FrameInputs &inputs, double start, double cost,
+                bool working) {
     FramePacing &p = pacing;
     shown++;
     p.exposed = false;
@@ -78,7 +79,7 @@ void frameDrawn(FrameWork work, const FrameInputs &inputs, double start, double 
     p.drawnOnce = true;
     p.unseen = false;
     // Each frame waits out its own cost: on average the frames take their share and no more.
-    const double interval = cost / frameShareOfProcessor;
+    const double interval = cost / (working ? frameShareWhileWorking : frameShareOfProcessor);
     p.nextScene = start + std::max(interval, p.alwaysThrifty ? shortestThriftyInterval : 0.0);
     if (!p.alwaysThrifty)
         weigh(cost);

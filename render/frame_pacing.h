@@ -18,8 +18,10 @@ enum class FrameWork {
     ShowAgain, // the frame drawn before, shown again whole
 };
 
-// The share of one processor that thrifty frames take, on average.
+// The share of one processor that thrifty frames take, on average; half that while an install or
+// restore runs, which leaves the rest to adb.
 constexpr double frameShareOfProcessor = 0.3;
+constexpr double frameShareWhileWorking = 0.15;
 
 // Starts afresh; `alwaysThrifty` for the processor's frame, which never costs little.
 void startFramePacing(bool alwaysThrifty);
@@ -28,8 +30,8 @@ void startFramePacing(bool alwaysThrifty);
 FrameWork frameWorkNow(const FrameInputs &inputs, double now);
 
 // The frame just drawn, begun at `start` seconds, and what it cost: the longer of the processor
-// time and the clock time it took.
-void frameDrawn(FrameWork work, const FrameInputs &inputs, double start, double cost);
+// time and the clock time it took. `working`: an install or restore runs.
+void frameDrawn(FrameWork work, const FrameInputs &inputs, double start, double cost, bool working);
 
 // Nothing of the window could be seen (minimised or covered): it is drawn whole once it can.
 void frameUnseen();

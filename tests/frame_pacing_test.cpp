@@ -41,7 +41,7 @@ struct LoopRun {
 // Passes of the main loop from `now` for `seconds`: a whole frame costs `wholeCost`, a scene frame
 // `sceneCost`, and the loop sleeps as the pacing says.
 LoopRun simulate(const FrameInputs &inputs, double *now, double seconds, double wholeCost,
-                 double sceneCost) {
+                 double sceneCost, bool working = false) {
     LoopRun run;
     const double end = *now + seconds;
     while (*now < end) {
@@ -51,7 +51,7 @@ LoopRun simulate(const FrameInputs &inputs, double *now, double seconds, double 
             run.whole += work == FrameWork::Whole;
             run.scenes += work == FrameWork::Scene;
             run.showAgain += work == FrameWork::ShowAgain;
-            frameDrawn(work, inputs, *now, cost);
+            frameDrawn(work, inputs, *now, cost, working);
             run.busy += cost;
             *now += cost;
         }
@@ -65,16 +65,19 @@ struct CostCase {
     bool processorsFrame;
     double wholeCost;
     double sceneCost;
+    bool working; // an install runs
     bool thrifty;
 };
 
 // A graphics card's frame (1 ms), a slow one's (8 ms), llvmpipe's (60 ms whole, 40 ms for the
-// panel alone) and the processor's frame (50 ms, 30 ms).
+// panel alone) and the processor's frame (50 ms, 30 ms); and the last two while an install runs.
 const CostCase costCases[] = {
-    {"graphics card", false, 0.001, 0.001, false},
-    {"slow graphics", false, 0.008, 0.008, true},
-    {"software renderer", false, 0.060, 0.040, true},
-    {"processor's frame", true, 0.050, 0.030, true},
+    {"graphics card", false, 0.001, 0.001, false, false},
+    {"slow graphics", false, 0.008, 0.008, false, true},
+    {"software renderer", false, 0.060, 0.040, false, true},
+    {"processor's frame", true, 0.050, 0.030, false, true},
+    {"software renderer, installing", false, 0.060, 0.040, true, true},
+    {"processor's frame, installing", true, 0.050, 0.030, true, true},
 };
 
 TEST(FramePacing, FramesTakeTheirShareOfTheProcessorAndTheSceneMoves) {
@@ -83,9 +86,10 @@ TEST(FramePacing, FramesTakeTheirShareOfTheProcessorAndTheSceneMoves) {
         startFramePacing(c.processorsFrame);
         const FrameInputs inputs = idleInputs();
         double now = 100.0;
-        simulate(inputs, &now, 2.0, c.wholeCost, c.sceneCost); // the first frames are weighed
+        // The first frames are weighed.
+        simulate(inputs, &now, 2.0, c.wholeCost, c.sceneCost, c.working);
         EXPECT_EQ(framesThrifty(), c.thrifty);
-        const LoopRun run = simulate(inputs, &now, 30.0, c.wholeCost, c.sceneCost);
+        const LoopRun run = simulate(inputs, &now, 30.0, c.wholeCost, c.sceneCost, c.working);
         const double share = run.busy / 30.0;
         std::printf("[ figures  ] %s: %d whole frames, %d scenes in 30 s, %.3f of a processor\n",
                     c.name, run.whole, run.scenes, share);
@@ -95,11 +99,12 @@ TEST(FramePacing, FramesTakeTheirShareOfTheProcessorAndTheSceneMoves) {
             EXPECT_GT(run.whole, 30.0 / (c.wholeCost + 0.001) * 0.99);
             continue;
         }
-        EXPECT_LE(share, frameShareOfProcessor + 0.01);
+        const double allowed = c.working ? frameShareWhileWorking : frameShareOfProcessor;
+        EXPECT_LE(share, allowed + 0.01);
         EXPECT_LE(run.whole, 1) << "nothing changed: the whole frame is drawn once";
         // Scene frames as often as the share allows, and never fewer than a few a second.
-        EXPECT_GE(run.scenes, 30.0 * frameShareOfProcessor / c.sceneCost * 0.95);
-        EXPECT_GE(run.scenes, 30 * 5);
+        EXPECT_GE(run.scenes, 30.0 * allowed / c.sceneCost * 0.95);
+        EXPECT_GE(run.scenes, 30 * 3);
     }
 }
 
@@ -111,7 +116,7 @@ TEST(FramePacing, WhatTheUserChangesShowsAtOnceWhatThreadsWriteWithTheNextScene)
     // Just after a scene frame, the next one is due 0.1 s later.
     while (frameWorkNow(inputs, now) != FrameWork::Scene)
         now += 0.001;
-    frameDrawn(FrameWork::Scene, inputs, now, 0.03);
+    frameDrawn(FrameWork::Scene, inputs, now, 0.03, false);
     now += 0.03;
     FrameInputs hovered = inputs;
     hovered.hoverHelp = true;
@@ -155,7 +160,7 @@ TEST(FramePacing, LostFramesAreShownAgainAtOnce) {
         else
             frameExposed();
         EXPECT_EQ(frameWorkNow(inputs, afterScene), c.first);
-        frameDrawn(c.first, inputs, afterScene, 0.01);
+        frameDrawn(c.first, inputs, afterScene, 0.01, false);
         EXPECT_EQ(frameWorkNow(inputs, afterScene + 0.01), FrameWork::Nothing);
     }
 }

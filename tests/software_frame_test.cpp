@@ -234,7 +234,7 @@ TEST_F(SoftwareFrame, DrawsWhatTheGpuDraws) {
         for (int channel = 0; channel < 3; channel++)
             EXPECT_LT(d.mean[channel], 2.0) << "channel " << channel;
         EXPECT_FALSE(differsAsAWhole(d)) << d.worstRegion << " plainly differing pixels";
-        if (c.time == 2.2f) {
+        if (c.time == 4.4f) { // the pair in the README
             savePicture(gpu, "frame-gl.png");
             savePicture(processor, "frame-software.png");
         }
