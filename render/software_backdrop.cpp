@@ -553,6 +553,11 @@ bool decodePicture(const unsigned char *bytes, size_t length, Picture *picture) 
 }
 
 void sampleBilinear(const Picture &picture, float s, float t, float out[4]) {
+    if (picture.rgba.empty()) { // as GL samples a texture it has no picture for
+        out[0] = out[1] = out[2] = 0.0f;
+        out[3] = 1.0f;
+        return;
+    }
     const float u = s * static_cast<float>(picture.width) - 0.5f;
     const float v = t * static_cast<float>(picture.height) - 0.5f;
     const float i0 = floorOf(u);
