@@ -17,9 +17,8 @@ static double clockSeconds() {
 // A GL frame; the renderer finishes its work before the cost is taken, so that a software
 // renderer's own threads count too, and the buffer swap's wait for the display does not.
 static void drawGlFrame(FrameWork work, const FrameInputs &inputs, float time, bool *kept) {
-    if (work == FrameWork::Scene) {
-        drawSceneOverKeptFrame(inputs, time);
-    } else {
+    const bool overKept = work == FrameWork::Scene || work == FrameWork::Words;
+    if (!overKept || !drawSceneOverKeptFrame(inputs, time, work == FrameWork::Words)) {
         drawFrame(inputs, time);
         *kept = framesThrifty() && keepDrawnFrame(inputs.width, inputs.height);
     }
@@ -27,8 +26,8 @@ static void drawGlFrame(FrameWork work, const FrameInputs &inputs, float time, b
 }
 
 static void drawSoftwareFrame(FrameWork work, const FrameInputs &inputs, float time) {
-    if (work == FrameWork::Scene)
-        drawSoftwareScene(inputs, time);
+    if (work == FrameWork::Scene || work == FrameWork::Words)
+        drawSoftwareScene(inputs, time, work == FrameWork::Words);
     else if (work == FrameWork::ShowAgain)
         showSoftwareFrameAgain();
     else
@@ -42,7 +41,7 @@ static void drawPacedFrame(bool software, bool *kept) {
     FrameWork work = frameWorkNow(inputs, start);
     if (work == FrameWork::Nothing)
         return;
-    if (!software && work == FrameWork::Scene && !*kept)
+    if (!software && (work == FrameWork::Scene || work == FrameWork::Words) && !*kept)
         work = FrameWork::Whole;
     const double used = processorSeconds();
     const float time = elapsedSeconds();

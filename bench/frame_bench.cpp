@@ -93,7 +93,7 @@ int main() {
     drawFrame(inputs, elapsedSeconds());
     const bool kept = keepDrawnFrame(626, 626);
     const FrameCost scene = costPerFrame(frames, [&] {
-        drawSceneOverKeptFrame(inputs, elapsedSeconds());
+        drawSceneOverKeptFrame(inputs, elapsedSeconds(), false);
         presentFrame();
     });
     printf("frame benchmark, 626 x 626, %d frames each, %s\n", frames,
@@ -113,7 +113,7 @@ int main() {
     const FrameCost softwareWhole =
         costPerFrame(10, [&] { drawWholeSoftwareFrame(inputs, elapsedSeconds()); });
     const FrameCost softwareScene =
-        costPerFrame(frames, [&] { drawSoftwareScene(inputs, elapsedSeconds()); });
+        costPerFrame(frames, [&] { drawSoftwareScene(inputs, elapsedSeconds(), false); });
     printf("the processor's frame, 626 x 626\n");
     print("whole frame (shown)", softwareWhole);
     print("only what moves (shown)", softwareScene);

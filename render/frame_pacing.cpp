@@ -65,7 +65,9 @@ FrameWork frameWorkNow(const FrameInputs &inputs, double now) {
         return p.alwaysThrifty ? FrameWork::ShowAgain : FrameWork::Whole;
     if (now < p.nextScene)
         return FrameWork::Nothing;
-    return wordsDiffer(inputs, p.last) ? FrameWork::Whole : FrameWork::Scene;
+    if (cabinetDiffers(inputs, p.last))
+        return FrameWork::Whole;
+    return statusDiffers(inputs, p.last) ? FrameWork::Words : FrameWork::Scene;
 }
 
 void frameDrawn(FrameWork work, const FrameInputs &inputs, double start, double cost,

@@ -15,6 +15,7 @@ enum class FrameWork {
     Nothing,
     Whole,     // every pixel
     Scene,     // only what moves, over the frame drawn before
+    Words,     // what moves and the status block, over the frame drawn before
     ShowAgain, // the frame drawn before, shown again whole
 };
 

@@ -9,6 +9,8 @@
 #include "render/text.h"
 
 constexpr float statusBlockMargin = 6.0f;
+constexpr int32_t statusBlockLeft = 400;
+constexpr int32_t statusFirstBaseline = 82;
 // A cause is two short lines; wrapped, three at most.
 constexpr int maxCauseLines = 3;
 
@@ -30,10 +32,20 @@ bool controlsDiffer(const FrameInputs &a, const FrameInputs &b) {
            a.hoverHelp != b.hoverHelp || a.soundMuted != b.soundMuted;
 }
 
-bool wordsDiffer(const FrameInputs &a, const FrameInputs &b) {
-    return a.cabinetReady != b.cabinetReady || a.modInstalled != b.modInstalled ||
-           strcmp(a.status, b.status) != 0 || strcmp(a.progress, b.progress) != 0 ||
+bool cabinetDiffers(const FrameInputs &a, const FrameInputs &b) {
+    return a.cabinetReady != b.cabinetReady || a.modInstalled != b.modInstalled;
+}
+
+bool statusDiffers(const FrameInputs &a, const FrameInputs &b) {
+    return strcmp(a.status, b.status) != 0 || strcmp(a.progress, b.progress) != 0 ||
            strcmp(a.cause, b.cause) != 0;
+}
+
+// The glyphs stand at most 26 pixels above their baseline at the 32-pixel bake (the font's ascent
+// is 790 of 1000 units), 10.4 at the status lines' scale, and reach less than a pixel left of
+// their pen; a pixel to spare on each side.
+PixelBox statusBlockBox(int32_t width) {
+    return {statusBlockLeft - 2, 0, width, statusFirstBaseline + 12};
 }
 
 // 8-bit colour components as the text takes them.

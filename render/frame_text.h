@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/app_state.h"
+#include "render/look.h"
 #include "render/status_layout.h"
 
 // The shared state a frame reads, taken at one moment.
@@ -25,9 +26,11 @@ struct FrameInputs {
 void readFrameInputs(FrameInputs *inputs);
 
 // What the user changes at once (the window's size, the lights under the cursor, the sound icon),
-// and what the program's threads write (the cabinet's state and the texts).
+// and what the program's threads write: the cabinet's state (which shows or names the primary
+// button) and the status block's texts.
 bool controlsDiffer(const FrameInputs &a, const FrameInputs &b);
-bool wordsDiffer(const FrameInputs &a, const FrameInputs &b);
+bool cabinetDiffers(const FrameInputs &a, const FrameInputs &b);
+bool statusDiffers(const FrameInputs &a, const FrameInputs &b);
 
 // One line of text: drawn from `x` on the baseline `baseline` (window pixels, origin bottom-left).
 struct TextLine {
@@ -49,3 +52,7 @@ struct FrameText {
 
 // The lines in the order they are drawn.
 void layOutFrameText(const FrameInputs &inputs, FrameText *text);
+
+// The pixels the status block's lines may touch, in a window `width` wide: right of x = 400, from
+// the window's bottom to above the first line's tallest glyph.
+PixelBox statusBlockBox(int32_t width);

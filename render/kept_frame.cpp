@@ -48,7 +48,22 @@ bool keepDrawnFrame(int32_t width, int32_t height) {
     return true;
 }
 
-void drawSceneOverKeptFrame(const FrameInputs &inputs, float time) {
+// The backdrop drawn again inside `box` as a whole frame draws it, and the text that lies there.
+static void redrawBox(const FrameInputs &inputs, const FrameText &text, float time, PixelBox box) {
+    glScissor(box.left, box.bottom, box.right - box.left, box.top - box.bottom);
+    drawBackdropQuad(inputs, time);
+    for (int i = 0; i < text.count; i++) {
+        const TextLine &line = text.lines[i];
+        if (boxesMeet(textLineBox(line.text, line.x, line.baseline, line.scale), box))
+            drawText(line.text, line.x, line.baseline, line.red, line.green, line.blue, line.scale);
+    }
+}
+
+bool drawSceneOverKeptFrame(const FrameInputs &inputs, float time, bool words) {
+    const PixelBox panel = panelBox(inputs.width, inputs.height);
+    const PixelBox status = statusBlockBox(inputs.width);
+    if (words && boxesMeet(panel, status))
+        return false;
     const GlFunctions &gl = glFunctions;
     gl.glUseProgram(keptProgram);
     gl.glActiveTexture(GL_TEXTURE0);
@@ -57,21 +72,22 @@ void drawSceneOverKeptFrame(const FrameInputs &inputs, float time) {
     gl.glBindVertexArray(renderResources.quadVao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
-    // Everything that moves lies inside the panel's box: the backdrop is drawn again there alone,
-    // as a whole frame draws it, and the text over it if any lies there.
-    const PixelBox box = panelBox(inputs.width, inputs.height);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(box.left, box.bottom, box.right - box.left, box.top - box.bottom);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawBackdropQuad(inputs, time);
+    // Everything that moves lies inside the panel's box.
     FrameText text;
     layOutFrameText(inputs, &text);
-    for (int i = 0; i < text.count; i++) {
-        const TextLine &line = text.lines[i];
-        if (boxesMeet(textLineBox(line.text, line.x, line.baseline, line.scale), box))
-            drawText(line.text, line.x, line.baseline, line.red, line.green, line.blue, line.scale);
-    }
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    redrawBox(inputs, text, time, panel);
+    if (words)
+        redrawBox(inputs, text, time, status);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
+    if (words) {
+        glFunctions.glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, keptTexture);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, status.left, status.bottom, status.left,
+                            status.bottom, status.right - status.left, status.top - status.bottom);
+    }
+    return true;
 }

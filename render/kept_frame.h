@@ -9,5 +9,7 @@
 bool keepDrawnFrame(int32_t width, int32_t height);
 
 // The kept frame with the panel drawn anew over it at `time`, and any line of text that lies
-// over the panel; the window's size and everything but the time as when the frame was kept.
-void drawSceneOverKeptFrame(const FrameInputs &inputs, float time);
+// over the panel; with `words` the status block too, which the kept frame then takes. The window's
+// size and everything but the time and the status block's texts as when the frame was kept. False,
+// with nothing drawn, where the two boxes meet (a very small window): a whole frame is needed.
+bool drawSceneOverKeptFrame(const FrameInputs &inputs, float time, bool words);

@@ -610,14 +610,14 @@ uint32_t packedColour(float red, float green, float blue) {
            level(blue);
 }
 
-void drawBackdrop(const BackdropInputs &inputs, uint32_t *pixels) {
+void drawStillBackdrop(const BackdropInputs &inputs, uint32_t *pixels, PixelBox box) {
     const MovingPixels &prepared = preparedMovingPixels(inputs);
     const int32_t width = static_cast<int32_t>(inputs.width);
     const int32_t height = static_cast<int32_t>(inputs.height);
     const Moment moment = momentAt(inputs.time);
-    for (int32_t y = 0; y < height; y++) {
+    for (int32_t y = std::max(box.bottom, 0); y < std::min(box.top, height); y++) {
         const size_t row = static_cast<size_t>(height - 1 - y) * width;
-        for (int32_t x = 0; x < width; x++) {
+        for (int32_t x = std::max(box.left, 0); x < std::min(box.right, width); x++) {
             if (prepared.moving[row + x])
                 continue;
             const BackdropPixel p = pixelAt(inputs, moment, x, y);
@@ -625,6 +625,12 @@ void drawBackdrop(const BackdropInputs &inputs, uint32_t *pixels) {
                 p.backdropAlpha < 0.5f ? packedKeyColour : packedColour(p.red, p.green, p.blue);
         }
     }
+}
+
+void drawBackdrop(const BackdropInputs &inputs, uint32_t *pixels) {
+    const int32_t width = static_cast<int32_t>(inputs.width);
+    const int32_t height = static_cast<int32_t>(inputs.height);
+    drawStillBackdrop(inputs, pixels, {0, 0, width, height});
     drawMovingBackdrop(inputs, pixels);
 }
 

@@ -63,6 +63,9 @@ PixelBox panelBox(int32_t width, int32_t height);
 void drawBackdrop(const BackdropInputs &inputs, uint32_t *pixels);
 void drawMovingBackdrop(const BackdropInputs &inputs, uint32_t *pixels);
 
+// The pixels inside `box` that do not move with the time.
+void drawStillBackdrop(const BackdropInputs &inputs, uint32_t *pixels, PixelBox box);
+
 // One 8-bit pixel as the framebuffer stores the shader's colour.
 uint32_t packedColour(float red, float green, float blue);
 constexpr uint32_t packedKeyColour = 0x00FF00FF;

@@ -65,6 +65,26 @@ bool startSoftwareFrame() {
 
 void stopSoftwareFrame() { stopPlainDrawing(); }
 
+namespace {
+
+void drawLines(const FrameText &text, PixelBox clip) {
+    SoftwareFrame &f = softwareFrame;
+    for (int i = 0; i < text.count; i++) {
+        const TextLine &line = text.lines[i];
+        if (boxesMeet(textLineBox(line.text, line.x, line.baseline, line.scale), clip))
+            drawSoftwareText(line.text, line.x, line.baseline, line.red, line.green, line.blue,
+                             line.scale, f.atlas.data(), f.pixels.data(), f.width, f.height, clip);
+    }
+}
+
+// A box of window pixels (origin bottom-left) shown.
+void showBox(PixelBox box) {
+    const SoftwareFrame &f = softwareFrame;
+    show(box.left, f.height - box.top, box.right - box.left, box.top - box.bottom);
+}
+
+} // namespace
+
 void renderSoftwareFrame(const FrameInputs &inputs, float time) {
     SoftwareFrame &f = softwareFrame;
     f.width = inputs.width;
@@ -75,11 +95,7 @@ void renderSoftwareFrame(const FrameInputs &inputs, float time) {
     drawBackdrop(backdropInputs(inputs, time), f.pixels.data());
     FrameText text;
     layOutFrameText(inputs, &text);
-    for (int i = 0; i < text.count; i++) {
-        const TextLine &line = text.lines[i];
-        drawSoftwareText(line.text, line.x, line.baseline, line.red, line.green, line.blue,
-                         line.scale, f.atlas.data(), f.pixels.data(), f.width, f.height);
-    }
+    drawLines(text, {0, 0, f.width, f.height});
 }
 
 void drawWholeSoftwareFrame(const FrameInputs &inputs, float time) {
@@ -87,32 +103,41 @@ void drawWholeSoftwareFrame(const FrameInputs &inputs, float time) {
     show(0, 0, softwareFrame.width, softwareFrame.height);
 }
 
-bool renderSoftwareScene(const FrameInputs &inputs, float time) {
+bool renderSoftwareScene(const FrameInputs &inputs, float time, bool words) {
     SoftwareFrame &f = softwareFrame;
     if (f.width != inputs.width || f.height != inputs.height || f.pixels.empty())
         return false;
     // The moving pixels are drawn afresh, without words: where a line lies over the panel, the
     // whole frame is drawn instead.
-    const PixelBox box = panelBox(inputs.width, inputs.height);
+    const PixelBox panel = panelBox(inputs.width, inputs.height);
+    const PixelBox status = statusBlockBox(inputs.width);
+    if (words && boxesMeet(panel, status))
+        return false;
     FrameText text;
     layOutFrameText(inputs, &text);
     for (int i = 0; i < text.count; i++) {
         const TextLine &line = text.lines[i];
-        if (boxesMeet(textLineBox(line.text, line.x, line.baseline, line.scale), box))
+        if (boxesMeet(textLineBox(line.text, line.x, line.baseline, line.scale), panel))
             return false;
     }
-    drawMovingBackdrop(backdropInputs(inputs, time), f.pixels.data());
+    const BackdropInputs backdrop = backdropInputs(inputs, time);
+    drawMovingBackdrop(backdrop, f.pixels.data());
+    if (words) {
+        // The status block's still pixels, without the old lines, and the new lines over them.
+        drawStillBackdrop(backdrop, f.pixels.data(), status);
+        drawLines(text, status);
+    }
     return true;
 }
 
-void drawSoftwareScene(const FrameInputs &inputs, float time) {
-    if (!renderSoftwareScene(inputs, time)) {
+void drawSoftwareScene(const FrameInputs &inputs, float time, bool words) {
+    if (!renderSoftwareScene(inputs, time, words)) {
         drawWholeSoftwareFrame(inputs, time);
         return;
     }
-    const SoftwareFrame &f = softwareFrame;
-    const PixelBox box = panelBox(inputs.width, inputs.height);
-    show(box.left, f.height - box.top, box.right - box.left, box.top - box.bottom);
+    showBox(panelBox(inputs.width, inputs.height));
+    if (words)
+        showBox(statusBlockBox(inputs.width));
 }
 
 void showSoftwareFrameAgain() { show(0, 0, softwareFrame.width, softwareFrame.height); }

@@ -22,12 +22,13 @@ void renderSoftwareFrame(const FrameInputs &inputs, float time);
 // Every pixel for the inputs at `time`, shown whole.
 void drawWholeSoftwareFrame(const FrameInputs &inputs, float time);
 
-// Only what moves, on a frame drawn whole for the same inputs before, unless a line of text lies
-// over the panel: then the whole frame.
-void drawSoftwareScene(const FrameInputs &inputs, float time);
+// Only what moves, and with `words` the status block too, on a frame drawn whole before for the
+// same inputs but the status block's texts; unless a line of text lies over the panel: then the
+// whole frame.
+void drawSoftwareScene(const FrameInputs &inputs, float time, bool words);
 
-// Only what moves, not shown; false (and nothing drawn) where a whole frame is needed instead.
-bool renderSoftwareScene(const FrameInputs &inputs, float time);
+// The same, not shown; false (and nothing drawn) where a whole frame is needed instead.
+bool renderSoftwareScene(const FrameInputs &inputs, float time, bool words);
 
 // The frame last drawn, shown whole again (the system lost what the window showed).
 void showSoftwareFrameAgain();

@@ -1,5 +1,6 @@
 #include "render/software_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/text.h"
@@ -33,15 +34,12 @@ static uint32_t blendChannel(uint32_t pixel, int shift, float colour, float cove
 static int32_t firstCentreFrom(float edge) { return static_cast<int32_t>(std::ceil(edge - 0.5f)); }
 
 static void drawGlyph(const GlyphQuad &q, float red, float green, float blue,
-                      const unsigned char *atlas, uint32_t *pixels, int32_t width, int32_t height) {
-    int32_t x0 = firstCentreFrom(q.left);
-    int32_t x1 = firstCentreFrom(q.right);
-    int32_t y0 = firstCentreFrom(q.bottom);
-    int32_t y1 = firstCentreFrom(q.top);
-    x0 = x0 < 0 ? 0 : x0;
-    y0 = y0 < 0 ? 0 : y0;
-    x1 = x1 > width ? width : x1;
-    y1 = y1 > height ? height : y1;
+                      const unsigned char *atlas, uint32_t *pixels, int32_t width, int32_t height,
+                      PixelBox clip) {
+    const int32_t x0 = std::max({firstCentreFrom(q.left), clip.left, 0});
+    const int32_t x1 = std::min({firstCentreFrom(q.right), clip.right, width});
+    const int32_t y0 = std::max({firstCentreFrom(q.bottom), clip.bottom, 0});
+    const int32_t y1 = std::min({firstCentreFrom(q.top), clip.top, height});
     for (int32_t y = y0; y < y1; y++) {
         const float centreY = static_cast<float>(y) + 0.5f;
         const float t = q.t0 + (q.top - centreY) / (q.top - q.bottom) * (q.t1 - q.t0);
@@ -62,12 +60,12 @@ static void drawGlyph(const GlyphQuad &q, float red, float green, float blue,
 
 void drawSoftwareText(const char *text, float penX, float baselineY, float red, float green,
                       float blue, float scale, const unsigned char *atlas, uint32_t *pixels,
-                      int32_t width, int32_t height) {
+                      int32_t width, int32_t height, PixelBox clip) {
     for (const char *p = text; *p != '\0'; p++) {
         GlyphQuad q;
         if (!glyphQuad(*p, penX, baselineY, scale, &q))
             continue;
-        drawGlyph(q, red, green, blue, atlas, pixels, width, height);
+        drawGlyph(q, red, green, blue, atlas, pixels, width, height, clip);
         penX = q.nextPenX;
     }
 }

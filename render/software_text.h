@@ -8,10 +8,11 @@
 
 #include "render/look.h"
 
-// One line into `pixels` (0x00RRGGBB, top row first, `width` x `height`), from the baked atlas.
+// One line into `pixels` (0x00RRGGBB, top row first, `width` x `height`), from the baked atlas,
+// only inside `clip`.
 void drawSoftwareText(const char *text, float penX, float baselineY, float red, float green,
                       float blue, float scale, const unsigned char *atlas, uint32_t *pixels,
-                      int32_t width, int32_t height);
+                      int32_t width, int32_t height, PixelBox clip);
 
 // The pixels a line's glyphs may touch; empty when it has none.
 PixelBox textLineBox(const char *text, float penX, float baselineY, float scale);

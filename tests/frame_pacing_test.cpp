@@ -124,9 +124,11 @@ TEST(FramePacing, WhatTheUserChangesShowsAtOnceWhatThreadsWriteWithTheNextScene)
     FrameInputs written = inputs;
     snprintf(written.status, sizeof written.status, "%s", "Cabinet detected.");
     EXPECT_EQ(frameWorkNow(written, now), FrameWork::Nothing);
-    EXPECT_EQ(frameWorkNow(written, now + 0.08), FrameWork::Whole);
+    EXPECT_EQ(frameWorkNow(written, now + 0.08), FrameWork::Words) << "the status block alone";
+    snprintf(written.progress, sizeof written.progress, "%s", "1 of 2 MB - 50%");
+    EXPECT_EQ(frameWorkNow(written, now + 0.08), FrameWork::Words);
     written.cabinetReady = true;
-    EXPECT_EQ(frameWorkNow(written, now + 0.08), FrameWork::Whole);
+    EXPECT_EQ(frameWorkNow(written, now + 0.08), FrameWork::Whole) << "the primary button shows";
     EXPECT_EQ(frameWorkNow(inputs, now + 0.08), FrameWork::Scene);
 }
 

@@ -260,29 +260,65 @@ TEST_F(SoftwareFrame, ComparisonSeesOneWordOrLightAmiss) {
     }
 }
 
-// A frame that redraws only what moves over the one drawn before is the frame drawn whole, pixel
-// for pixel: on the GPU over the kept copy, and on the processor.
-TEST_F(SoftwareFrame, ScenesOverTheFrameBeforeAreWholeFrames) {
-    const State states[] = {
-        {side, true, false, true, false, false, "Cabinet detected.\nPress INSTALL to begin.", "",
-         ""},
-        {500, false, false, false, true, true, initialStatusText, "", ""},
-    };
-    const float times[][2] = {{1.0f, 2.2f}, {4.4f, 13.5f}};
-    for (int i = 0; i < 2; i++) {
-        SCOPED_TRACE(i);
-        const FrameInputs inputs = inputsFor(states[i]);
-        useWindowSize(inputs.width, inputs.height);
-        drawFrame(inputs, times[i][0]);
-        ASSERT_TRUE(keepDrawnFrame(inputs.width, inputs.height));
-        drawSceneOverKeptFrame(inputs, times[i][1]);
-        const Frame scene = backBuffer(inputs.width, inputs.height);
-        EXPECT_TRUE(scene.pixels == gpuFrame(inputs, times[i][1]).pixels) << "GPU";
+struct OverCase {
+    const char *name;
+    State before;
+    const char *status; // the status text of the frame drawn over it
+    const char *progress;
+    bool words;
+    float times[2];
+};
 
-        renderSoftwareFrame(inputs, times[i][0]);
-        ASSERT_TRUE(renderSoftwareScene(inputs, times[i][1]));
-        const Frame processorScene = processorsFrame();
-        EXPECT_TRUE(processorScene.pixels == processorsFrame(inputs, times[i][1]).pixels)
+// Only the panel moves; then the status lines and the progress line change as well, and go.
+const OverCase overCases[] = {
+    {"the scene",
+     {side, true, false, true, false, false, "Cabinet detected.\nPress INSTALL to begin.", "", ""},
+     "Cabinet detected.\nPress INSTALL to begin.",
+     "",
+     false,
+     {1.0f, 2.2f}},
+    {"the scene, a narrower window",
+     {500, false, false, false, true, true, initialStatusText, "", ""},
+     initialStatusText,
+     "",
+     false,
+     {4.4f, 13.5f}},
+    {"a progress line comes",
+     {side, true, false, false, false, false, "Copying discs...\nRacing", "", ""},
+     "Copying discs...\nRacing\n(this can take a while)",
+     "87 of 150 MB - 58% - about 1 min left",
+     true,
+     {4.4f, 4.9f}},
+    {"the status lines grow shorter",
+     {side, true, true, false, false, false, "Copying discs...\nRacing\n(this can take a while)",
+      "168 of 168 MB - 99% - less than a minute left", ""},
+     "Done!",
+     "",
+     true,
+     {7200.0f, 7202.25f}},
+};
+
+// A frame drawn over the one before (only what moves, and the status block where its texts
+// changed) is the frame drawn whole, pixel for pixel: on the GPU over the kept copy, and on the
+// processor.
+TEST_F(SoftwareFrame, FramesOverTheFrameBeforeAreWholeFrames) {
+    for (const OverCase &c : overCases) {
+        SCOPED_TRACE(c.name);
+        const FrameInputs before = inputsFor(c.before);
+        FrameInputs after = before;
+        snprintf(after.status, sizeof after.status, "%s", c.status);
+        snprintf(after.progress, sizeof after.progress, "%s", c.progress);
+        useWindowSize(before.width, before.height);
+        drawFrame(before, c.times[0]);
+        ASSERT_TRUE(keepDrawnFrame(before.width, before.height));
+        ASSERT_TRUE(drawSceneOverKeptFrame(after, c.times[1], c.words));
+        const Frame over = backBuffer(after.width, after.height);
+        EXPECT_TRUE(over.pixels == gpuFrame(after, c.times[1]).pixels) << "GPU";
+
+        renderSoftwareFrame(before, c.times[0]);
+        ASSERT_TRUE(renderSoftwareScene(after, c.times[1], c.words));
+        const Frame processorOver = processorsFrame();
+        EXPECT_TRUE(processorOver.pixels == processorsFrame(after, c.times[1]).pixels)
             << "processor";
     }
 }
