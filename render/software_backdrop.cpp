@@ -44,6 +44,39 @@ inline float floorOf(float x) {
     return whole > x ? whole - 1.0f : whole;
 }
 
+// sin, the same on every system and as close as the C library's: the argument is brought within
+// about a quarter turn of 0 in double precision, then the series to the 13th power. (MinGW's sinf
+// goes through the x87 unit, and made the Windows build's panel take three times as long.)
+inline float sine(float x) {
+    const double turns = static_cast<double>(x) * 0.63661977236758134; // quarter turns
+    if (!(std::fabs(turns) < 1e15))
+        return std::sin(x);
+    const int64_t quarter = static_cast<int64_t>(turns >= 0.0 ? turns + 0.5 : turns - 0.5);
+    const double r = static_cast<double>(x) - static_cast<double>(quarter) * 1.5707963267948966;
+    const double r2 = r * r;
+    const double s =
+        r * (1.0 + r2 * (-1.0 / 6 +
+                         r2 * (1.0 / 120 +
+                               r2 * (-1.0 / 5040 +
+                                     r2 * (1.0 / 362880 +
+                                           r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0)))))));
+    const double c =
+        1.0 +
+        r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 +
+                                            r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800 +
+                                                                      r2 * (1.0 / 479001600.0))))));
+    switch (quarter & 3) {
+    case 0:
+        return static_cast<float>(s);
+    case 1:
+        return static_cast<float>(c);
+    case 2:
+        return static_cast<float>(-s);
+    default:
+        return static_cast<float>(-c);
+    }
+}
+
 float fract(float x) { return x - floorOf(x); }
 float wrap(float x, float y) { return x - y * floorOf(x / y); }
 float step(float e, float x) { return x < e ? 0.0f : 1.0f; }
@@ -128,8 +161,8 @@ float ring(V2 p, V2 centre, V2 radii, float w) {
 }
 
 float hillY(float x) {
-    return 54.0f + 9.0f * std::sin(0.021f * x) + 5.0f * std::sin(0.047f * x + 1.7f) +
-           2.5f * std::sin(0.011f * x - 0.6f);
+    return 54.0f + 9.0f * sine(0.021f * x) + 5.0f * sine(0.047f * x + 1.7f) +
+           2.5f * sine(0.011f * x - 0.6f);
 }
 
 float heroCover(V2 p) {
@@ -182,10 +215,10 @@ Scene sceneAt(float t) {
         const float fi = static_cast<float>(i);
         const float rx = wrap(30.0f + 74.0f * fi - scene.scroll, 400.0f) - 40.0f;
         scene.ringX[i] = rx;
-        scene.ringY[i] = hillY(rx + scene.scroll) + 26.0f + 4.0f * std::sin(2.4f * t + fi);
-        scene.ringSquash[i] = std::fabs(std::sin(3.0f * t + 1.1f * fi));
+        scene.ringY[i] = hillY(rx + scene.scroll) + 26.0f + 4.0f * sine(2.4f * t + fi);
+        scene.ringSquash[i] = std::fabs(sine(3.0f * t + 1.1f * fi));
     }
-    scene.heroY = hillY(96.0f + scene.scroll) + 11.0f + 3.2f * std::fabs(std::sin(6.0f * t));
+    scene.heroY = hillY(96.0f + scene.scroll) + 11.0f + 3.2f * std::fabs(sine(6.0f * t));
     for (int i = 0; i < 3; i++) {
         const float px =
             wrap(130.0f * static_cast<float>(i) - 1.35f * scene.scroll, 460.0f) - 60.0f;
@@ -211,7 +244,7 @@ V3 vantorGame(V2 s, const Scene &scene) {
     }
 
     if (P.y < 56.5f) { // the far hills' line lies at 54 or below
-        const float fh = 44.0f + 7.0f * std::sin(0.006f * wx) + 3.0f * std::sin(0.013f * wx + 2.0f);
+        const float fh = 44.0f + 7.0f * sine(0.006f * wx) + 3.0f * sine(0.013f * wx + 2.0f);
         col = mix(col, farHillGreen, 0.55f * ramp(fh + 2.0f, fh - 1.0f, P.y));
     }
 
@@ -248,8 +281,7 @@ V3 vantorGame(V2 s, const Scene &scene) {
     if (fromHero.x > -17.5f && fromHero.x < 8.5f && fromHero.y > -8.5f && fromHero.y < 13.0f) {
         const float cover = heroCover(fromHero);
         const float spin = 9.0f * t;
-        const V3 hero =
-            mix(heroDark, heroLight, 0.5f + 0.5f * std::sin(spin + 0.3f * (P.x - 96.0f)));
+        const V3 hero = mix(heroDark, heroLight, 0.5f + 0.5f * sine(spin + 0.3f * (P.x - 96.0f)));
         col = mix(col, hero, cover);
     }
 
@@ -341,7 +373,7 @@ bool panelPoint(const BackdropInputs &in, V2 pixel, PanelPoint *p, float *alpha)
     p->w = crtWarp(p->c);
     const V2 w = p->w;
     p->outside = w.x < 0.0f || w.x > 1.0f || w.y < 0.0f || w.y > 1.0f;
-    p->scan = 0.72f + 0.28f * (0.5f + 0.5f * std::sin(220.0f * w.y));
+    p->scan = 0.72f + 0.28f * (0.5f + 0.5f * sine(220.0f * w.y));
     const float v = 14.0f * w.x * w.y * (1.0f - w.x) * (1.0f - w.y);
     p->vignette = 1.35f * std::pow(clampf(v, 0.0f, 1.0f), 0.28f);
     p->hood = ramp(0.11f, 0.30f, dot(p->picture, {0.299f, 0.587f, 0.114f}));
@@ -353,7 +385,7 @@ V3 crtGame(const PanelPoint &p, const Moment &m, V2 resolution) {
     const float t = m.scene.time;
     const V2 w = p.w;
     const float dist = gnoiseZeroX(40.0f * w.y, 40.0f * t) * (0.05f * m.glitch + 0.003f) +
-                       0.015f * ramp(0.996f, 1.0f, std::sin(3.0f * (w.y + 1.6f * t)));
+                       0.015f * ramp(0.996f, 1.0f, sine(3.0f * (w.y + 1.6f * t)));
     const V2 st = w + V2{dist, 0.0f};
     const float e = m.split;
     V3 col = {vantorGame(st + V2{e, 0.0f}, m.scene).x, vantorGame(st, m.scene).y,
