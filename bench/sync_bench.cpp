@@ -190,12 +190,16 @@ void copyBesideTheWindow(const Cabinet &cabinet, bool software, bool framesPaced
                          bool *arrived) {
     fs::remove_all(cabinet.roms());
     fs::create_directories(cabinet.roms());
-    const long long before = cabinet.takenIn();
-    const auto start = std::chrono::steady_clock::now();
+    long long before = 0;
     bool copied = false;
     double seconds = 0;
     appState.appRunning.store(true);
     std::thread copy([&] {
+        // The window has been shown a while when the owner presses INSTALL: its frames are paced
+        // by their cost already.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        before = cabinet.takenIn();
+        const auto start = std::chrono::steady_clock::now();
         copied = discPart(cabinet.serial);
         seconds = secondsSince(start);
         appState.appRunning.store(false);
