@@ -24,8 +24,10 @@ struct FramePacing {
     bool exposed;
     FrameInputs last;
     double nextScene;
+    int framesIgnored;
     double costs[framesWeighed];
-    int framesCounted;
+    int nextCost;
+    int costsKept;
 };
 
 FramePacing pacing;
@@ -33,11 +35,13 @@ std::atomic<uint64_t> shown{0}; // read by tests from other threads
 
 void weigh(double cost) {
     FramePacing &p = pacing;
-    p.framesCounted++;
-    if (p.framesCounted <= firstFramesIgnored)
+    if (p.framesIgnored < firstFramesIgnored) {
+        p.framesIgnored++;
         return;
-    p.costs[(p.framesCounted - firstFramesIgnored - 1) % framesWeighed] = cost;
-    if (p.framesCounted < firstFramesIgnored + framesWeighed)
+    }
+    p.costs[p.nextCost] = cost;
+    p.nextCost = (p.nextCost + 1) % framesWeighed;
+    if (p.costsKept < framesWeighed && ++p.costsKept < framesWeighed)
         return;
     // The cheapest of the last few: a hiccup of the system makes no renderer slow.
     const double cheapest = *std::min_element(p.costs, p.costs + framesWeighed);
