@@ -5,14 +5,15 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/main_loop.h"
 #include "audio/music_player.h"
 #include "cabinet/status_poller.h"
 #include "payload/payload.h"
 #include "payload/stale_work_folders.h"
 #include "platform/platform.h"
-#include "render/frame.h"
 #include "render/gl_api.h"
 #include "render/render_resources.h"
+#include "render/software_frame.h"
 #include "window/window_shape.h"
 
 // The music plays from start-up to exit; without it the program runs silently.
@@ -34,23 +35,22 @@ static int32_t startupFailed(const char *text) {
 }
 
 // Pacing keeps an idle window light during an install that can last half an hour: the buffer
-// swap waits for the display where the driver allows it, and a minimised window draws nothing.
-// QUILLMERE_FRAME_PACING=off turns both off, for measuring what they save.
+// swap waits for the display where the driver allows it, a frame that costs the processor much is
+// drawn only as often as its share allows, and a window that cannot be seen draws nothing.
+// QUILLMERE_FRAME_PACING=off turns all of it off, for measuring what it saves.
 static bool framePacingWanted() {
     const char *setting = std::getenv("QUILLMERE_FRAME_PACING");
     return setting == nullptr || std::strcmp(setting, "off") != 0;
 }
 
-static void runMainLoop(bool paced) {
-    while (appState.appRunning.load()) {
-        pumpWindowMessages();
-        if (paced && windowIsMinimised()) {
-            sleepMilliseconds(50); // messages are still handled on every pass
-            continue;
-        }
-        renderFrame();
-        sleepMilliseconds(1);
-    }
+// GL draws the window where it offers OpenGL 3.3 with the entry points the frames need and their
+// shaders build; elsewhere the processor draws it. False when neither can.
+static bool startDrawing(bool *software) {
+    *software = false;
+    if (createGlContext(appState.windowHandle.load()) && glVersionAtLeast(3, 3) && initGraphics())
+        return true;
+    *software = true;
+    return windowWithoutGl() && startSoftwareFrame();
 }
 
 static void shutDown() {
@@ -58,6 +58,7 @@ static void shutDown() {
     if (void *poller = appState.pollerThread.load())
         waitForThread(poller, 3000); // a poller inside a long tool run ends with the process
     removeWorkDir();
+    stopSoftwareFrame();
     releaseWindow();
 }
 
@@ -72,13 +73,11 @@ static int32_t runOnlyCopy() {
         break;
     }
     shapeWindowFromBackdrop();
-    // A driver below OpenGL 3.3, without the entry points the frames need, or that cannot link
-    // the backdrop cannot draw this window at all.
-    if (!createGlContext(appState.windowHandle.load()) || !glVersionAtLeast(3, 3) ||
-        !initGraphics())
+    bool software = false;
+    if (!startDrawing(&software))
         return startupFailed("OpenGL Init Failed!");
     const bool paced = framePacingWanted();
-    if (paced)
+    if (paced && !software)
         followDisplayRefresh(); // where the driver has no such control, the 1 ms sleep paces
 
     renderResources.timerFrequency = performanceFrequency();
@@ -88,7 +87,7 @@ static int32_t runOnlyCopy() {
 
     appState.pollerThread.store(startThread(statusPoller, nullptr));
 
-    runMainLoop(paced);
+    runMainLoop(software, paced);
     shutDown();
     return 0;
 }

@@ -3,7 +3,10 @@
 // against the cabinet's copies, the room check and the push --sync of every folder, for a 300 MB
 // disc set on a cabinet that holds none of it, on one that holds all of it, and after a cable
 // pulled at 60% of the copy (the copy that fails, then the retry); and a whole install again on a
-// cabinet that holds the set and both packages.
+// cabinet that holds the set and both packages. Where a display is set, the copy onto a cabinet
+// that holds none of it also runs with the program's window shown and its main loop drawing (GL as
+// the program draws, GL drawing every pass as before frames were paced, and the processor's
+// frame), in turns with the same copy and no window.
 //
 // The program finds its discs folder beside its executable, so the benchmark first copies itself
 // into a folder of its own and runs from there: the build's folders never get a discs folder.
@@ -26,11 +29,16 @@
 
 #include "adb/tool_runner.h"
 #include "app/app_state.h"
+#include "app/main_loop.h"
 #include "cabinet/cabinet_room.h"
 #include "cabinet/disc_plan.h"
 #include "cabinet/operations.h"
 #include "payload/payload.h"
 #include "platform/platform.h"
+#include "render/gl_api.h"
+#include "render/render_resources.h"
+#include "render/software_frame.h"
+#include "window/window_shape.h"
 
 namespace fs = std::filesystem;
 
@@ -179,6 +187,99 @@ struct Figures {
     }
 };
 
+// The copy onto a cabinet that holds none of the set, run beside the program's main loop drawing
+// the window (the UI thread's work, here), as an install runs beside it.
+void copyBesideTheWindow(const Cabinet &cabinet, bool software, bool framesPaced, Figures *figures,
+                         bool *arrived) {
+    fs::remove_all(cabinet.roms());
+    fs::create_directories(cabinet.roms());
+    long long before = 0;
+    bool copied = false;
+    double seconds = 0;
+    appState.appRunning.store(true);
+    std::thread copy([&] {
+        // The window has been shown a while when the owner presses INSTALL: its frames are paced
+        // by their cost already.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        before = cabinet.takenIn();
+        const auto start = std::chrono::steady_clock::now();
+        copied = discPart(cabinet.serial);
+        seconds = secondsSince(start);
+        appState.appRunning.store(false);
+    });
+    runMainLoop(software, framesPaced);
+    copy.join();
+    figures->add(seconds, cabinet.takenIn() - before);
+    *arrived = copied && *arrived;
+}
+
+// The same copy with no window; the window, if any, is not drawn meanwhile.
+void copyWithoutWindow(const Cabinet &cabinet, Figures *figures, bool *arrived) {
+    fs::remove_all(cabinet.roms());
+    fs::create_directories(cabinet.roms());
+    const long long before = cabinet.takenIn();
+    const auto start = std::chrono::steady_clock::now();
+    *arrived = discPart(cabinet.serial) && *arrived;
+    figures->add(secondsSince(start), cabinet.takenIn() - before);
+}
+
+struct WindowFigures {
+    Figures none, gl, glEveryPass, processor;
+    bool shown = false;
+    std::string renderer;
+};
+
+void copiesBesideTheWindow(const Cabinet &cabinet, WindowFigures *w, bool *arrived) {
+    if (getenv("DISPLAY") == nullptr ||
+        createMainWindow(appState.windowWidth, appState.windowHeight) != WindowCreation::Created)
+        return;
+    shapeWindowFromBackdrop();
+    if (!createGlContext(appState.windowHandle.load()) || !glVersionAtLeast(3, 3) ||
+        !initGraphics())
+        return;
+    w->shown = true;
+    w->renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+    renderResources.timerFrequency = performanceFrequency();
+    renderResources.timerStart = performanceCounter();
+    for (int round = 0; round < 3; round++) {
+        copyWithoutWindow(cabinet, &w->none, arrived);
+        copyBesideTheWindow(cabinet, false, true, &w->gl, arrived);
+        copyWithoutWindow(cabinet, &w->none, arrived);
+        copyBesideTheWindow(cabinet, false, false, &w->glEveryPass, arrived);
+    }
+    if (!windowWithoutGl() || !startSoftwareFrame())
+        return;
+    for (int round = 0; round < 3; round++) {
+        copyWithoutWindow(cabinet, &w->none, arrived);
+        copyBesideTheWindow(cabinet, true, true, &w->processor, arrived);
+    }
+    stopSoftwareFrame();
+}
+
+void printWindowFigures(const WindowFigures &w) {
+    if (!w.shown) {
+        printf("  (no display: the copies beside the window were left out)\n");
+        return;
+    }
+    printf("  the same copy, in turns with the window shown (%s) and with none:\n",
+           w.renderer.c_str());
+    w.none.print("  no window:");
+    const struct {
+        const char *name;
+        const Figures &figures;
+    } shown[] = {{"  GL, paced:", w.gl},
+                 {"  GL drawing every pass (as before):", w.glEveryPass},
+                 {"  the processor's frame:", w.processor}};
+    for (const auto &s : shown) {
+        if (s.figures.seconds.empty())
+            continue;
+        s.figures.print(s.name);
+        printf("  %-44s best %7.3f, median %7.3f\n",
+               "    shown / no window:", s.figures.best() / w.none.best(),
+               s.figures.median() / w.none.median());
+    }
+}
+
 int placedMain(const fs::path &base) {
     const fs::path home = base / "home";
     const fs::path discs = base / "bin" / "discs";
@@ -248,6 +349,8 @@ int placedMain(const fs::path &base) {
         all.add(secondsSince(start), cabinet.takenIn() - before);
         arrived = allArrived(discs, cabinet.roms()) && arrived;
     }
+    WindowFigures beside;
+    copiesBesideTheWindow(cabinet, &beside, &arrived);
 
     // A whole install, once to put both packages on, then again with nothing changed: the
     // unpacking, the wait, the questions, the room, the force-stops, the copy that sends nothing
@@ -314,9 +417,12 @@ int placedMain(const fs::path &base) {
     retry.print("the retry after it:");
     printf("  %-44s best %7.3f, median %7.3f\n", "retry / holds none:", retry.best() / none.best(),
            retry.median() / none.median());
+    printWindowFigures(beside);
 
     runAdb("kill-server", output, sizeof output, 30000);
     removeWorkDir();
+    if (beside.shown)
+        releaseWindow();
     return arrived ? 0 : 1;
 }
 

@@ -213,6 +213,8 @@ uint32_t systemTickCount();
 uint64_t monotonicMilliseconds();
 int64_t performanceCounter();
 int64_t performanceFrequency();
+// The processor time this process has taken so far, all its threads together, in seconds.
+double processorSeconds();
 void sleepMilliseconds(uint32_t ms);
 
 // ---- Threads -------------------------------------------------------------------------------
@@ -334,6 +336,29 @@ bool followDisplayRefresh();
 
 // True while the window is minimised (or hidden): there is nothing to draw then.
 bool windowIsMinimised();
+
+// True while other windows cover the whole window (as far as the system tells: where it cannot,
+// the window counts as seen).
+bool windowIsCovered();
+
+// Gives up GL on the window, for the processor to draw it instead: the context goes, with what it
+// made. False when there is no window.
+bool windowWithoutGl();
+
+// ---- The window drawn by the processor -----------------------------------------------------
+
+// Makes the window ready to show pictures the processor draws, through the platform's plain 2D
+// path: a DIB section shown on the layered window, whose magenta pixels are left out (Windows);
+// SDL's window surface (Linux). False when it cannot.
+bool startPlainDrawing(void *window, int32_t width, int32_t height);
+
+// Shows a rectangle (window pixels from the top-left corner) of a picture the size of the window:
+// 32-bit pixels 0x00RRGGBB, top row first, `pictureWidth` to a row.
+void showPlainPixels(const uint32_t *pixels, int32_t pictureWidth, int32_t pictureHeight,
+                     int32_t left, int32_t top, int32_t width, int32_t height);
+
+// Releases what startPlainDrawing made.
+void stopPlainDrawing();
 
 // Releases the GL context and the device context, then destroys the window (whose destroy
 // handling runs once more).

@@ -21,3 +21,5 @@ extern const unsigned char backdropVertexSource[];
 extern const unsigned char backdropFragmentSource[];
 extern const unsigned char textVertexSource[];
 extern const unsigned char textFragmentSource[];
+// The frame kept by a slow renderer, drawn back (render/kept_frame.cpp).
+extern const unsigned char keptFrameFragmentSource[];

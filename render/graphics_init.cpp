@@ -1,4 +1,5 @@
 #include "render/embedded_assets.h"
+#include "render/kept_frame.h"
 #include "render/render_resources.h"
 #include "render/shader_program.h"
 #include "render/text.h"
@@ -12,6 +13,7 @@ static const float quadVertices[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.
 bool initGraphics() {
     if (!loadGlFunctions())
         return false;
+    forgetKeptFrame(); // whatever an earlier context held went with it
     const GlFunctions &gl = glFunctions;
     RenderResources &r = renderResources;
     gl.glGenVertexArrays(1, &r.quadVao);
@@ -37,5 +39,6 @@ bool initGraphics() {
     gl.glBindVertexArray(0);
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     loadFont(oxaniumFont, oxaniumFont_size);
-    return true;
+    // A text program that does not build leaves the words out: the processor's frame has them.
+    return r.textProgram == 0 || programLinked(r.textProgram);
 }

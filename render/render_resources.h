@@ -27,6 +27,6 @@ struct RenderResources {
 extern RenderResources renderResources;
 
 // Makes the quad, the backdrop program, the pictures' textures and the text's objects. False
-// when the driver lacks an entry point the frames need, or when the backdrop program does not
-// link (after its boxes have been shown).
+// when the driver lacks an entry point the frames need, or when the backdrop or the text program
+// does not link (after their boxes have been shown).
 bool initGraphics();

@@ -42,3 +42,26 @@ bool programLinked(GLuint program) {
     glFunctions.glGetProgramiv(program, GL_LINK_STATUS, &status);
     return status != 0;
 }
+
+static GLuint compiledQuietly(GLenum type, const char *source) {
+    const GlFunctions &gl = glFunctions;
+    const GLuint id = gl.glCreateShader(type);
+    gl.glShaderSource(id, 1, &source, nullptr);
+    gl.glCompileShader(id);
+    GLint status = 0;
+    gl.glGetShaderiv(id, GL_COMPILE_STATUS, &status);
+    return status != 0 ? id : 0;
+}
+
+GLuint buildProgramQuietly(const char *vertexSource, const char *fragmentSource) {
+    const GlFunctions &gl = glFunctions;
+    const GLuint vertex = compiledQuietly(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = compiledQuietly(GL_FRAGMENT_SHADER, fragmentSource);
+    if (vertex == 0 || fragment == 0)
+        return 0;
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertex);
+    gl.glAttachShader(program, fragment);
+    gl.glLinkProgram(program);
+    return programLinked(program) ? program : 0;
+}

@@ -9,19 +9,27 @@
 #include "render/render_resources.h"
 #include "render/shader_program.h"
 
-constexpr int atlasSize = 512;
+bool fontDataPresent(const unsigned char *bytes, size_t length) {
+    if (bytes != nullptr && length >= 2)
+        return true;
+    showMessageBox(nullptr, "Could not load font data!", "Font Error", messageBoxOk);
+    return false;
+}
+
+void bakeGlyphs(const unsigned char *bytes, unsigned char *atlas) {
+    stbtt_BakeFontBitmap(bytes, 0, 32.0f, atlas, atlasSize, atlasSize, 32, 96,
+                         renderResources.bakedGlyphs);
+}
 
 void loadFont(const unsigned char *bytes, size_t length) {
-    if (bytes == nullptr || length < 2) {
-        showMessageBox(nullptr, "Could not load font data!", "Font Error", messageBoxOk);
+    if (!fontDataPresent(bytes, length))
         return;
-    }
     RenderResources &r = renderResources;
     const GlFunctions &gl = glFunctions;
     unsigned char *atlas = static_cast<unsigned char *>(malloc(atlasSize * atlasSize));
     if (atlas == nullptr)
         return; // no atlas: every text measures 0 and draws nothing
-    stbtt_BakeFontBitmap(bytes, 0, 32.0f, atlas, atlasSize, atlasSize, 32, 96, r.bakedGlyphs);
+    bakeGlyphs(bytes, atlas);
     glGenTextures(1, &r.fontTexture);
     glBindTexture(GL_TEXTURE_2D, r.fontTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, atlasSize, atlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
@@ -78,29 +86,57 @@ float drawText(const char *text, float penX, float baselineY, float red, float g
     gl.glUniform1i(gl.glGetUniformLocation(r.textProgram, "text"), 0);
     gl.glBindVertexArray(r.textVao);
     for (const char *p = text; *p != '\0'; p++) {
-        if (!drawable(*p))
+        GlyphQuad q;
+        if (!glyphQuad(*p, penX, baselineY, scale, &q))
             continue;
-        // The box is snapped to whole pixels about x 0 and the baseline, never about the pen,
-        // so a fractional pen stays fractional.
-        float qx = 0.0f;
-        float qy = baselineY;
-        stbtt_aligned_quad q;
-        stbtt_GetBakedQuad(r.bakedGlyphs, atlasSize, atlasSize, *p - 32, &qx, &qy, &q, 1);
-        const float left = q.x0 * scale + penX;
-        const float right = (q.x1 - q.x0) * scale + left;
-        const float top = (baselineY - q.y0) * scale + baselineY;
-        const float bottom = (baselineY - q.y1) * scale + baselineY;
-        const float vertices[24] = {left,  top,    q.s0, q.t0, left,  bottom, q.s0, q.t1,
-                                    right, bottom, q.s1, q.t1, left,  top,    q.s0, q.t0,
-                                    right, bottom, q.s1, q.t1, right, top,    q.s1, q.t0};
+        const float vertices[24] = {q.left,  q.top,    q.s0, q.t0, q.left,  q.bottom, q.s0, q.t1,
+                                    q.right, q.bottom, q.s1, q.t1, q.left,  q.top,    q.s0, q.t0,
+                                    q.right, q.bottom, q.s1, q.t1, q.right, q.top,    q.s1, q.t0};
         gl.glBindBuffer(GL_ARRAY_BUFFER, r.textVbo);
         gl.glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertices, vertices);
         gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
         glDrawArrays(GL_TRIANGLES, 0, 6);
-        penX = qx * scale + penX;
+        penX = q.nextPenX;
     }
     gl.glBindVertexArray(0);
     return penX;
+}
+
+bool glyphQuad(char c, float penX, float baselineY, float scale, GlyphQuad *quad) {
+    if (!drawable(c))
+        return false;
+    // The box is snapped to whole pixels about x 0 and the baseline, never about the pen, so a
+    // fractional pen stays fractional.
+    float qx = 0.0f;
+    float qy = baselineY;
+    stbtt_aligned_quad q;
+    stbtt_GetBakedQuad(renderResources.bakedGlyphs, atlasSize, atlasSize, c - 32, &qx, &qy, &q, 1);
+    quad->left = q.x0 * scale + penX;
+    quad->right = (q.x1 - q.x0) * scale + quad->left;
+    quad->top = (baselineY - q.y0) * scale + baselineY;
+    quad->bottom = (baselineY - q.y1) * scale + baselineY;
+    quad->s0 = q.s0;
+    quad->t0 = q.t0;
+    quad->s1 = q.s1;
+    quad->t1 = q.t1;
+    quad->nextPenX = qx * scale + penX;
+    return true;
+}
+
+void textExtent(const char *text, float penX, float baselineY, float scale, float *left,
+                float *bottom, float *right, float *top) {
+    *left = *bottom = 1e30f;
+    *right = *top = -1e30f;
+    for (const char *p = text; *p != '\0'; p++) {
+        GlyphQuad q;
+        if (!glyphQuad(*p, penX, baselineY, scale, &q))
+            continue;
+        *left = q.left < *left ? q.left : *left;
+        *right = q.right > *right ? q.right : *right;
+        *bottom = q.bottom < *bottom ? q.bottom : *bottom;
+        *top = q.top > *top ? q.top : *top;
+        penX = q.nextPenX;
+    }
 }
 
 int drawTextLines(const char *text, float x, float y, float red, float green, float blue,

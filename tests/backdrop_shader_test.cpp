@@ -1,6 +1,6 @@
 // The program's backdrop shader, drawn in its real window and GL context (Mesa's software
 // renderer under Xvfb, or Wine's OpenGL over it), read back before any swap and checked pixel by
-// pixel against the same formulas computed on the CPU.
+// pixel against the same formulas as the software frame computes them on the processor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include "render/embedded_assets.h"
 #include "render/gl_api.h"
 #include "render/render_resources.h"
-#include "tests/support/backdrop_reference.h"
+#include "render/software_backdrop.h"
 #include "tests/support/program_window.h"
 
 namespace {
@@ -53,10 +53,10 @@ class BackdropShader : public ProgramWindowSuite {
     static void SetUpTestSuite() {
         replaceMessageBox(recordBoxes);
         ProgramWindowSuite::SetUpTestSuite();
-        background = decodeReferencePicture(backdropPng, backdropPng_size);
-        closeIcon = decodeReferencePicture(closeIconPng, closeIconPng_size);
-        soundMuted = decodeReferencePicture(soundMutedPng, soundMutedPng_size);
-        soundOn = decodeReferencePicture(soundOnPng, soundOnPng_size);
+        decodePicture(backdropPng, backdropPng_size, &background);
+        decodePicture(closeIconPng, closeIconPng_size, &closeIcon);
+        decodePicture(soundMutedPng, soundMutedPng_size, &soundMuted);
+        decodePicture(soundOnPng, soundOnPng_size, &soundOn);
     }
     static void TearDownTestSuite() {
         ProgramWindowSuite::TearDownTestSuite();
@@ -132,10 +132,10 @@ class BackdropShader : public ProgramWindowSuite {
     }
 
     static int errorBoxes;
-    static ReferencePicture background, closeIcon, soundMuted, soundOn;
+    static Picture background, closeIcon, soundMuted, soundOn;
 };
 int BackdropShader::errorBoxes = 0;
-ReferencePicture BackdropShader::background, BackdropShader::closeIcon, BackdropShader::soundMuted,
+Picture BackdropShader::background, BackdropShader::closeIcon, BackdropShader::soundMuted,
     BackdropShader::soundOn;
 
 // Where a pixel's backdrop alpha lies this close to one half, the GPU's and our filtering may
@@ -179,12 +179,13 @@ TEST_F(BackdropShader, MatchesTheReferenceAtEachTimeAndControlSetting) {
             u.time,         side,        side,
             u.installHover, u.helpHover, u.primaryVisible,
             &background,    &closeIcon,  c.muted ? &soundMuted : &soundOn};
-        const std::vector<ReferencePixel> reference = backdropReferenceFrame(inputs);
+        std::vector<BackdropPixel> reference;
+        backdropFrame(inputs, &reference);
 
         int wrongKey = 0, undecided = 0, panel = 0, beyond = 0, maxError = 0, maxOffPanel = 0;
         for (int y = 0; y < side; y++)
             for (int x = 0; x < side; x++) {
-                const ReferencePixel &want = reference[static_cast<size_t>(y) * side + x];
+                const BackdropPixel &want = reference[static_cast<size_t>(y) * side + x];
                 const Rgb got = at(frame, x, y);
                 if (std::fabs(want.backdropAlpha - 0.5f) < alphaGuard) {
                     undecided++;

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "payload/payload.h"
 #include "platform/platform.h"
+#include "render/frame_pacing.h"
 #include "render/gl_api.h"
 #include "window/close_request.h"
 #include "window/input.h"
@@ -37,6 +38,8 @@ void handleMouseMove(uint32_t xWord, uint32_t yWord) {
     cursorScreenPosition(&x, &y);
     moveWindow(appState.windowHandle.load(), x - appState.dragOffsetX, y - appState.dragOffsetY);
 }
+
+void handleExposed() { frameExposed(); }
 
 void handleButtonDown() {
     const bool wasDragging = appState.dragging;

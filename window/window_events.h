@@ -22,6 +22,9 @@ void handleKeyDown(uint32_t key);
 // A cursor move to the client position (x, y), origin top-left, y down.
 void handleMouseMove(uint32_t xWord, uint32_t yWord);
 
+// The system says part of the window must be drawn again (uncovered, say).
+void handleExposed();
+
 // A press or release of either mouse button. A press that begins a drag captures the mouse,
 // and a release lets it go.
 void handleButtonDown();

@@ -4,6 +4,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_shape.h>
+#include <atomic>
 
 #include "app/app_state.h"
 #include "platform/platform.h"
@@ -19,6 +20,24 @@ static int lastMotionX = 0; // where the cursor last moved on the window
 static int lastMotionY = 0;
 static SDL_GLContext mainContext = nullptr;
 static bool shaped = false;
+// As the X server last told: no part of the window can be seen. Read by tests from their own
+// threads too.
+static std::atomic<bool> covered{false};
+
+// SDL does not pass on X's visibility events: the window asks for them itself, beside what SDL
+// asks for, and they come through as SDL's window manager events.
+static void followVisibility(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0)
+        return;
+    XSelectInput(info.info.x11.display, info.info.x11.window,
+                 attributes.your_event_mask | VisibilityChangeMask);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
 
 // The usable part (the screen less the desktop's panels) of the display the cursor is on, where
 // the owner has just started the program; the first display's when the cursor is on none.
@@ -66,6 +85,8 @@ WindowCreation createMainWindow(int32_t width, int32_t height) {
     appState.windowHandle.store(mainWindow);
     if (mainWindow == nullptr)
         return WindowCreation::CreationFailed;
+    covered = false;
+    followVisibility(mainWindow);
     SDL_ShowWindow(mainWindow);
     return WindowCreation::Created;
 }
@@ -109,6 +130,17 @@ bool createGlContext(void *window) {
 
 void *glProcAddress(const char *name) { return SDL_GL_GetProcAddress(name); }
 
+// X draws the processor's pictures on the same window.
+bool windowWithoutGl() {
+    if (mainContext != nullptr) {
+        SDL_GL_MakeCurrent(mainWindow, nullptr);
+        SDL_GL_DeleteContext(mainContext);
+    }
+    mainContext = nullptr;
+    appState.glContext.store(nullptr);
+    return mainWindow != nullptr;
+}
+
 static void handleEvent(const SDL_Event &event) {
     switch (event.type) {
     case SDL_QUIT: // with the hint above, only a signal (SIGINT, SIGTERM) sends it
@@ -120,6 +152,13 @@ static void handleEvent(const SDL_Event &event) {
         else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             handleSizeMessage(static_cast<uint32_t>(event.window.data1),
                               static_cast<uint32_t>(event.window.data2));
+        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            handleExposed();
+        break;
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            event.syswm.msg->msg.x11.event.type == VisibilityNotify)
+            covered = event.syswm.msg->msg.x11.event.xvisibility.state == VisibilityFullyObscured;
         break;
     case SDL_KEYDOWN:
         handleKeyDown(event.key.keysym.sym == SDLK_ESCAPE ? escapeKey
@@ -165,6 +204,8 @@ bool windowIsMinimised() {
     // An iconified window is unmapped by the window manager, which SDL reports as hidden.
     return (SDL_GetWindowFlags(mainWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
+
+bool windowIsCovered() { return covered; }
 
 void releaseWindow() {
     SDL_GL_MakeCurrent(mainWindow, nullptr);

@@ -18,6 +18,16 @@ int64_t performanceFrequency() {
     return frequency.QuadPart;
 }
 
+double processorSeconds() {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user))
+        return 0.0;
+    auto ticks = [](const FILETIME &time) {
+        return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7; // 100 ns ticks
+}
+
 void sleepMilliseconds(uint32_t ms) { Sleep(ms); }
 
 // CreateThread wants a DWORD WINAPI function; the program's thread functions are plain ones, so

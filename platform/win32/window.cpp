@@ -56,6 +56,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_CHAR:
         return 0;
+    case WM_PAINT:
+        handleExposed(); // the main loop draws; the default handling validates
+        return DefWindowProcA(window, message, wParam, lParam);
     case WM_MOUSEMOVE:
         handleMouseMove(low, high);
         return 0;

@@ -2,6 +2,7 @@
 // The whole window but its text: the backdrop picture, the animated scene on a CRT panel behind
 // the picture's bright line art, the two icons and the drawn buttons, and the key colour
 // wherever the picture is transparent. Everything that moves is a function of iTime alone.
+// render/software_backdrop.cpp draws the same picture on the processor, formula for formula.
 in vec2 fragCoord;
 out vec4 FragColor;
 

@@ -432,20 +432,27 @@ class Session:
 
     # The window.
     def wait_for_window(self):
-        def shown():
+        """Waits for the window on the screen at its full size, with its status lines drawn: the
+        window that stays. SDL makes a shaped window off the screen and puts it in its place once
+        it has its shape; under Wine the processor's frame gets an X window of its own, as the
+        program gives up GL."""
+        width, height = screen_size()
+
+        def settled():
             if self.process.poll() is not None:
                 raise JourneyFailed("the program ended with %s before its window showed"
                                     % self.process.returncode)
-            windows = find_windows("Quillmere")
-            return windows[0] if windows else None
-        self.window = wait_until("the Quillmere window appears", shown, 30)
-        # SDL makes a shaped window off the screen and puts it in its place once it has its
-        # shape.
-        width, height = screen_size()
-        wait_until("the window is on the screen at its full size",
-                   lambda: window_size(self.window) == (WINDOW_SIZE, WINDOW_SIZE) and all(
-                       0 <= v <= limit - WINDOW_SIZE
-                       for v, limit in zip(window_origin(self.window), (width, height))))
+            for window in find_windows("Quillmere"):
+                try:
+                    x, y, w, h = window_geometry(window)
+                except JourneyFailed:  # gone meanwhile
+                    continue
+                if ((w, h) == (WINDOW_SIZE, WINDOW_SIZE) and 0 <= x <= width - WINDOW_SIZE
+                        and 0 <= y <= height - WINDOW_SIZE and status_ink(screenshot(), (x, y)) > 150):
+                    return window
+            return None
+        self.window = wait_until("the Quillmere window appears on the screen at its full size, "
+                                 "its status lines drawn", settled, 30)
 
     def origin(self):
         return window_origin(self.window)
@@ -980,22 +987,42 @@ class OtherScreen:
         subprocess.run(["xdotool", "key", "--clearmodifiers", key], env=env, check=True)
 
 
+ERROR_TITLES = ("Error", "Shader Compilation Error", "Shader Linking Error", "Font Error")
+
+
+def no_error_box():
+    shown = [title for title in ERROR_TITLES if find_windows(title)]
+    if shown:
+        raise JourneyFailed("an error box is shown: %s" % shown)
+
+
 def session_old_opengl(s, step):
-    step(11, 'OpenGL 3.0: "OpenGL Init Failed!" is the one box, and the program ends with 1')
-    box = s.wait_for_box("Error")
-    others = [t for t in ("Shader Compilation Error", "Shader Linking Error", "Font Error")
-              if find_windows(t)]
-    if others:
-        raise JourneyFailed("boxes besides the one: %s" % others)
-    s.platform.press_box_button(box, "default")
-    try:
-        code = s.process.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        raise JourneyFailed("the program is still running 20 s after its box was closed")
-    if code != 1:
-        raise JourneyFailed("the program ended with %d, not 1" % code)
-    if s.commands():
-        raise JourneyFailed("the cabinet was asked %s" % s.commands())
+    step(11, "OpenGL 3.0 only: the processor draws the window, its scene moving, and no box shows")
+    s.wait_for_window()
+    s.move_to(EMPTY_SPOT)
+    s.wait_for_look("the status lines are drawn", lambda shot, o: status_ink(shot, o) > 150)
+    s.wait_for_look("the help button is drawn",
+                    lambda shot, o: button_outline(shot, o, HELP) == "blue")
+    s.wait_for_frames(3)
+    no_error_box()
+
+    step(11, "the cabinet is plugged in: INSTALL appears and lights up under the cursor")
+    s.write("link", "ready\n")
+    s.wait_for_look("the INSTALL button appears",
+                    lambda shot, o: primary_outline(shot, o) == "blue" and label_extent(shot, o),
+                    10)
+    s.move_to(PRIMARY)
+    s.wait_for_look("the outline turns gold", lambda shot, o: primary_outline(shot, o) == "gold")
+
+    step(11, "a click on INSTALL installs to the end, with no box but \"%s\"" % INSTALL_TITLE)
+    s.click(PRIMARY)
+    close_install_box(s)
+    no_error_box()
+    expect_sequence(s, "start-server", install_sequence(s))
+    check_installed(s)
+    s.move_to(EMPTY_SPOT)
+    focus_and_key(s.window, "Escape")
+    s.wait_exit("Escape")
 
 
 # A disc folder of 6 MB, which the simulated cabinet takes in at 1 MB a second.
@@ -1137,7 +1164,9 @@ SESSIONS = [
     ("NamesInAnyLanguage", session_names_in_any_language,
      dict(link="ready", discs=DISCS_IN_ANY_LANGUAGE)),
     ("TwoCopiesAtOnce", session_two_copies, dict()),
-    ("OldOpenGL", session_old_opengl, dict(env=dict(MESA_GL_VERSION_OVERRIDE="3.0"))),
+    ("OldOpenGL", session_old_opengl,
+     dict(discs=DISCS,
+          env=dict(MESA_GL_VERSION_OVERRIDE="3.0", MESA_GLSL_VERSION_OVERRIDE="130"))),
     ("SlowCopyShowsItsProgress", session_slow_copy,
      dict(link="ready", discs=SLOW_DISCS, files={"transfer-rate": "1000000\n"})),
     ("CloseDuringACopyAsksFirst", session_close_during_copy,

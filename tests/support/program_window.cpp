@@ -98,6 +98,22 @@ void minimiseProgramWindow() {
     PostMessageA(static_cast<HWND>(appState.windowHandle.load()), WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
+static HWND coveringWindow = nullptr;
+
+void coverProgramWindow(bool wholeScreen) {
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    coveringWindow =
+        CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "Cover", WS_POPUP | WS_VISIBLE,
+                        0, 0, wholeScreen ? width : width / 2, GetSystemMetrics(SM_CYSCREEN),
+                        nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+void uncoverProgramWindow() {
+    if (coveringWindow != nullptr)
+        DestroyWindow(coveringWindow);
+    coveringWindow = nullptr;
+}
+
 #else
 
 void forgetWindowClass() {}
@@ -200,6 +216,38 @@ void minimiseProgramWindow() {
     XUnmapWindow(display, info.info.x11.window);
     XFlush(display);
     XCloseDisplay(display);
+}
+
+static Display *coveringDisplay = nullptr;
+static Window coveringWindow = 0;
+
+// An override-redirect window over the whole screen, from a client of its own, as a window another
+// program raises over everything.
+void coverProgramWindow(bool wholeScreen) {
+    coveringDisplay = XOpenDisplay(nullptr);
+    if (coveringDisplay == nullptr)
+        return;
+    const int screen = DefaultScreen(coveringDisplay);
+    XSetWindowAttributes attributes;
+    memset(&attributes, 0, sizeof attributes);
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(coveringDisplay, screen);
+    coveringWindow = XCreateWindow(
+        coveringDisplay, RootWindow(coveringDisplay, screen), 0, 0,
+        static_cast<unsigned>(DisplayWidth(coveringDisplay, screen) / (wholeScreen ? 1 : 2)),
+        static_cast<unsigned>(DisplayHeight(coveringDisplay, screen)), 0, CopyFromParent,
+        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(coveringDisplay, coveringWindow);
+    XFlush(coveringDisplay);
+}
+
+void uncoverProgramWindow() {
+    if (coveringDisplay == nullptr)
+        return;
+    XDestroyWindow(coveringDisplay, coveringWindow);
+    XCloseDisplay(coveringDisplay);
+    coveringDisplay = nullptr;
+    coveringWindow = 0;
 }
 
 #endif

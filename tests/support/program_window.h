@@ -29,6 +29,12 @@ void sendUserAction(UserAction action);
 // iconify it, the window is hidden, which is what a window manager does to an iconified one).
 void minimiseProgramWindow();
 
+// Covers the whole screen, the program's window with it, or only the screen's left half (the
+// centred window's left part), with a window of another client (Linux) or of the calling thread
+// (Windows), and takes it away again; on the same thread.
+void coverProgramWindow(bool wholeScreen);
+void uncoverProgramWindow();
+
 // The window the system knows by the program's class and title (Windows), or by its title.
 bool programWindowIsShown();
 
