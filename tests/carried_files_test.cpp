@@ -180,25 +180,19 @@ TEST_F(CarriedFiles, PollerTellsOfAToolTakenAway) {
     SteppedClock::install();
     void *poller = startThread(statusPoller, nullptr);
     ASSERT_NE(poller, nullptr);
-    int passes = 0;
-    auto nextPass = [&] {
-        if (passes > 0)
-            SteppedClock::releaseOne();
-        passes++;
-        return SteppedClock::waitForSleeps(passes);
-    };
-    ASSERT_TRUE(nextPass());
+    SteppedPasses passes;
+    ASSERT_TRUE(passes.next());
     EXPECT_EQ(statusText(), initialStatusText);
     for (Way way : waysHere(false)) {
         SCOPED_TRACE(wayName(way));
         TakenFile file{toolPath(workDir(), 0), platformToolFiles[0].resourceId, way};
         ASSERT_TRUE(takeAway(&file));
         const uint32_t refusals = toolFileRefusalsSeen();
-        ASSERT_TRUE(nextPass());
+        ASSERT_TRUE(passes.next());
         EXPECT_EQ(statusText(), filesRefusedText);
         EXPECT_GT(toolFileRefusalsSeen(), refusals) << "the tool could not be started";
         giveBack(&file);
-        ASSERT_TRUE(nextPass());
+        ASSERT_TRUE(passes.next());
         EXPECT_EQ(statusText(), initialStatusText);
     }
     appState.pollerRunning = false;

@@ -159,21 +159,15 @@ TEST_F(OtherAdbServer, PollerTellsOfTheFightAndStaysOutOfIt) {
     SteppedClock::install();
     void *poller = startThread(statusPoller, nullptr);
     ASSERT_NE(poller, nullptr);
-    int passes = 0;
-    auto nextPass = [&] {
-        if (passes > 0)
-            SteppedClock::releaseOne();
-        passes++;
-        return SteppedClock::waitForSleeps(passes);
-    };
-    ASSERT_TRUE(nextPass());
+    SteppedPasses passes;
+    ASSERT_TRUE(passes.next());
     EXPECT_EQ(statusText(), initialStatusText) << "one such run alone may be a server left behind";
-    ASSERT_TRUE(nextPass());
+    ASSERT_TRUE(passes.next());
     EXPECT_EQ(statusText(), unnamedText);
     const size_t devicesRuns = runsOf("devices");
     EXPECT_EQ(devicesRuns, 2u);
     for (int i = 0; i < 4; i++) {
-        ASSERT_TRUE(nextPass());
+        ASSERT_TRUE(passes.next());
         EXPECT_EQ(statusText(), textForThisProgram());
     }
     EXPECT_EQ(runsOf("devices"), devicesRuns)
@@ -185,10 +179,10 @@ TEST_F(OtherAdbServer, PollerTellsOfTheFightAndStaysOutOfIt) {
     other.stop();
     cabinet.write("faults", "");
     cabinet.setLink("ready");
-    ASSERT_TRUE(nextPass());
+    ASSERT_TRUE(passes.next());
     EXPECT_EQ(statusText(), installText);
     EXPECT_EQ(runsOf("devices"), devicesRuns + 1);
-    ASSERT_TRUE(nextPass());
+    ASSERT_TRUE(passes.next());
     EXPECT_EQ(statusText(), installText);
 
     appState.pollerRunning = false;

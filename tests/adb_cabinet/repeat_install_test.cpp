@@ -120,6 +120,27 @@ class RealAdbRepeat : public RealAdbTest {
         return now.compare(0, before.size(), before) == 0 ? now.substr(before.size())
                                                           : "(the services before are gone)";
     }
+    // Runs the restore, whose link the fixture drops on the way: the milliseconds from the pull
+    // (the fixture writes "gone" into its control file as it drops the link) to the restore's
+    // end, or noPull when the cable never came out.
+    static constexpr uint64_t noPull = ~uint64_t{0};
+    uint64_t restoreAfterAPull() const {
+        std::atomic<bool> ended{false};
+        std::atomic<uint64_t> pulledAt{0};
+        std::thread watcher([&] {
+            while (!ended.load() && pulledAt.load() == 0) {
+                if (fixture.controlText().find("\"gone\"") != std::string::npos)
+                    pulledAt.store(wallMilliseconds());
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        restoreWorker(nullptr);
+        const uint64_t endedAt = wallMilliseconds();
+        ended.store(true);
+        watcher.join();
+        return pulledAt.load() == 0 ? noPull : endedAt - pulledAt.load();
+    }
     // What the failure showed, kept in the test's record (--gtest_output=xml).
     void keepWhatWasShown(const std::string &name) {
         RecordProperty(name + "-status", statusText());
@@ -490,25 +511,10 @@ TEST_P(RealAdbRestorePull, APulledCableFailsTheRestoreWithinSeconds) {
     clearRecording();
     ASSERT_TRUE(beginOperation());
 
-    // The fixture writes "gone" into its control file as it drops the link.
-    std::atomic<bool> ended{false};
-    std::atomic<uint64_t> pulledAt{0};
-    std::thread watcher([&] {
-        while (!ended.load() && pulledAt.load() == 0) {
-            if (fixture.controlText().find("\"gone\"") != std::string::npos)
-                pulledAt.store(wallMilliseconds());
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    restoreWorker(nullptr);
-    const uint64_t endedAt = wallMilliseconds();
-    ended.store(true);
-    watcher.join();
-
-    ASSERT_NE(pulledAt.load(), 0u) << "the cable never came out";
-    EXPECT_LE(endedAt - pulledAt.load(), 10000u) << "the pulled cable went unnoticed";
-    RecordProperty(std::string(c.name) + "-ms", std::to_string(endedAt - pulledAt.load()));
+    const uint64_t afterThePull = restoreAfterAPull();
+    ASSERT_NE(afterThePull, noPull) << "the cable never came out";
+    EXPECT_LE(afterThePull, 10000u) << "the pulled cable went unnoticed";
+    RecordProperty(std::string(c.name) + "-ms", std::to_string(afterThePull));
     const std::string text = statusText();
     EXPECT_EQ(text.rfind("Restore failed.\n", 0), 0u) << text;
     EXPECT_EQ(lastCause(), linkCause);
@@ -632,24 +638,10 @@ TEST_F(RealAdbRepeat, APulledCableIsNoticedAfterTheWatchStartedTheServer) {
     clearRecording();
     ASSERT_TRUE(beginOperation());
 
-    std::atomic<bool> ended{false};
-    std::atomic<uint64_t> pulledAt{0};
-    std::thread watcher([&] {
-        while (!ended.load() && pulledAt.load() == 0) {
-            if (fixture.controlText().find("\"gone\"") != std::string::npos)
-                pulledAt.store(wallMilliseconds());
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    restoreWorker(nullptr);
-    const uint64_t endedAt = wallMilliseconds();
-    ended.store(true);
-    watcher.join();
-
-    ASSERT_NE(pulledAt.load(), 0u) << "the cable never came out";
-    EXPECT_LE(endedAt - pulledAt.load(), 10000u) << "the pulled cable went unnoticed";
-    RecordProperty("after-the-server-start-ms", std::to_string(endedAt - pulledAt.load()));
+    const uint64_t afterThePull = restoreAfterAPull();
+    ASSERT_NE(afterThePull, noPull) << "the cable never came out";
+    EXPECT_LE(afterThePull, 10000u) << "the pulled cable went unnoticed";
+    RecordProperty("after-the-server-start-ms", std::to_string(afterThePull));
     EXPECT_EQ(statusText().rfind("Restore failed.\n", 0), 0u) << statusText();
     EXPECT_EQ(lastCause(), linkCause);
     EXPECT_EQ(fixture.packagePlace(launcher), "data") << "the modification is still there";

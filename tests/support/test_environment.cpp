@@ -329,3 +329,10 @@ void giveFolderBack(const std::string &path) {
     chmod(path.c_str(), 0755);
 }
 #endif
+
+bool SteppedPasses::next() {
+    if (passes > 0)
+        SteppedClock::releaseOne();
+    passes++;
+    return SteppedClock::waitForSleeps(passes);
+}

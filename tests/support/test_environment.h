@@ -82,6 +82,13 @@ struct SteppedClock {
     static void releaseOne();
 };
 
+// A thread that loops with a sleep (the poller), moved on one pass at a time: each call lets the
+// sleep before end and waits (at most 30 s) until the pass has come to its own; false on time-out.
+struct SteppedPasses {
+    int passes = 0;
+    bool next();
+};
+
 // The small file system named by QUILLMERE_SMALL_DISK, emptied of filler and made the temporary
 // folder; empty when none is named.
 std::string useSmallDisk();
