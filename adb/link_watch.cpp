@@ -6,6 +6,7 @@
 
 #include "adb/device_list.h"
 #include "adb/device_list_stream.h"
+#include "adb/server_lines.h"
 #include "adb/tool_runner.h"
 #include "platform/platform.h"
 
@@ -27,13 +28,21 @@ struct Watch {
     void *thread;
     DeviceListStream stream;
     uint64_t missingSince; // 0 while usable
+    // The run after lists that ended by themselves: whether it has to start adb's server, which
+    // then had gone, is read from what it prints before its first list.
+    bool confirming;
+    bool serverStarted;
+    char head[1024];
+    size_t headLength;
 };
 
 Watch watch;
-// Lists that ended by themselves after they had begun: adb's server, which sends them, was gone.
+// Servers found gone under the watch: its lists ended, and the next run had to start one.
 std::atomic<uint32_t> serverEnds{0};
 // While the watch follows the lists: not before its first run, nor once it has ended.
 std::atomic<bool> following{false};
+// Between lists that ended by themselves and the run that tells why.
+std::atomic<bool> deciding{false};
 
 // Whether the cabinet is usable in one list.
 void takeList(const char *list, size_t length, void *context) {
@@ -44,10 +53,28 @@ void takeList(const char *list, size_t length, void *context) {
         w->missingSince = monotonicMilliseconds();
     w->listed.store(true);
     w->listedThisRun = true;
+    // A list from the server that was there all along.
+    w->confirming = false;
+    deciding.store(false);
+}
+
+// adb's own lines before the run's first list, while they may tell of a server started afresh.
+void readHead(Watch *w, const char *bytes, size_t count) {
+    const size_t room = sizeof w->head - w->headLength;
+    const size_t taken = count < room ? count : room;
+    memcpy(w->head + w->headLength, bytes, taken);
+    w->headLength += taken;
+    ServerLines lines;
+    readServerLines(w->head, w->headLength, &lines);
+    w->serverStarted = lines.started || lines.otherVersion;
 }
 
 bool followList(const char *bytes, size_t count, void *context) {
     Watch *w = static_cast<Watch *>(context);
+    if (w->confirming)
+        readHead(w, bytes, count);
+    if (w->serverStarted)
+        return false;
     readDeviceListStream(&w->stream, bytes, count, takeList, w);
     if (w->stopping.load())
         return false;
@@ -65,25 +92,47 @@ uint32_t watchLink(void *context) {
     // A tool that gives no list at all, time after time, does not know the question, and the
     // operation goes on unwatched.
     int runsWithoutList = 0;
+    bool confirmNext = false;
+    bool confirmedBefore = false; // the last run was one that told, and its server was there
     while (!w->stopping.load() && !w->lost.load() && runsWithoutList < maxRunsWithoutList) {
         startDeviceListStream(&w->stream);
         w->missingSince = 0;
         w->listedThisRun = false;
+        w->confirming = confirmNext;
+        w->serverStarted = false;
+        w->headLength = 0;
         runAdbFollowing("track-devices", followList, w, watchLimitMs);
+        const bool told = confirmNext;
+        confirmNext = false;
         if (w->stopping.load() || w->lost.load())
             break;
-        if (w->listedThisRun) {
-            // The lists ended by themselves: adb's server has gone (another program's adb ended
-            // it, say), not the cabinet. A new server lists the cabinet again only once it has
-            // found it, so the cabinet is not judged by it: the runs pinned to it end now, and
-            // the operation waits for it as at its start before it goes on.
+        // A run after lists that ended that has to start a server, or that gets no list at all
+        // (no server could be had), finds the server gone.
+        if (w->serverStarted || (told && !w->listedThisRun)) {
+            // adb's server had gone (another program's adb ended it, say), not the cabinet. A new
+            // server lists the cabinet again only once it has found it, so the cabinet is not
+            // judged by it: the runs pinned to it end now, and the operation waits for it as at
+            // its start before it goes on.
             serverEnds.fetch_add(1);
             cutOffDevice(w->serial);
             break;
         }
+        if (w->listedThisRun) {
+            // The lists ended by themselves: the next run tells whether the server went with
+            // them. It goes at once, unless lists end like this time after time, as a build's
+            // might that sends one list and ends.
+            deciding.store(true);
+            confirmNext = true;
+            if (told && confirmedBefore)
+                sleepMilliseconds(1000);
+            confirmedBefore = told;
+            continue;
+        }
+        deciding.store(false);
         runsWithoutList++;
         sleepMilliseconds(1000);
     }
+    deciding.store(false);
     following.store(false);
     w->listed.store(true);
     return 0;
@@ -138,3 +187,5 @@ bool linkLost() { return watch.lost.load(); }
 uint32_t serverEndsSeen() { return serverEnds.load(); }
 
 bool followingLists() { return following.load(); }
+
+bool watchDeciding() { return deciding.load(); }

@@ -22,9 +22,12 @@ bool linkLost();
 // while it is listed as usable.
 bool listedAsUsable(const char *list, size_t length, const char *serial);
 
-// How often the watch's lists have ended by themselves: each time, adb's server had gone under
-// the operation, and the runs pinned to the cabinet were ended.
+// How often adb's server has gone under the watch: its lists ended by themselves, and the run
+// after them had to start a server. Each time the runs pinned to the cabinet were ended.
 uint32_t serverEndsSeen();
+
+// True between lists that ended by themselves and the run that tells whether the server went.
+bool watchDeciding();
 
 // True while the watch follows adb's lists: it has not ended, given up on a tool that gives none,
 // or seen the cabinet gone or the lists end.

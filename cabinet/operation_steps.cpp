@@ -11,8 +11,10 @@
 #include "platform/platform.h"
 
 // A step's runs fail the moment adb's server goes, and the watch's lists end with them: the watch
-// is given this long to take the end in before a failure counts as the step's own.
+// is given this long to take the end in before a failure counts as the step's own, and at most
+// the longer while it finds out whether the server went.
 constexpr uint32_t watchCatchUpMs = 500;
+constexpr uint32_t watchDecidesMs = 5000;
 
 // Waits up to 90 s for the cabinet, then follows the link; false (the operation failed) when no
 // cabinet came.
@@ -33,8 +35,11 @@ static uint32_t serverRestartsSeen() { return serverStartsSeen() + serverEndsSee
 static bool serverRestartedSince(uint32_t before, bool stepFailed) {
     if (serverRestartsSeen() != before || !stepFailed)
         return serverRestartsSeen() != before;
-    const uint64_t deadline = monotonicMilliseconds() + watchCatchUpMs;
-    while (followingLists() && monotonicMilliseconds() < deadline) {
+    const uint64_t start = monotonicMilliseconds();
+    while (followingLists()) {
+        const uint64_t waited = monotonicMilliseconds() - start;
+        if (waited >= watchDecidesMs || (waited >= watchCatchUpMs && !watchDeciding()))
+            break;
         sleepMilliseconds(10);
         if (serverRestartsSeen() != before)
             return true;

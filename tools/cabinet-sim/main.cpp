@@ -20,9 +20,11 @@ int answer(const State &st, const Args &args) {
         unlockState(st.dir);
         return cmdVersion(st);
     }
-    ensureServer(st);
+    const bool started = ensureServer(st);
     ensurePackages(defaultDevice(st));
     unlockState(st.dir);
+    if (started)
+        announceServerStart();
     if (cmd == "start-server")
         return 0;
     if (cmd == "devices")

@@ -50,7 +50,11 @@ std::string newToken() {
 
 } // namespace
 
-void ensureServer(const State &st) {
+void announceServerStart() {
+    writeErr("* daemon not running; starting now at tcp:5037\n* daemon started successfully\n");
+}
+
+bool ensureServer(const State &st) {
     const long long now = nowMs();
     const long long expiry =
         now + readNumberFile(st.dir / "server-lifetime-ms", st.demo ? 120000 : 10000);
@@ -60,14 +64,14 @@ void ensureServer(const State &st) {
     if (sf.valid && sf.expiry > now &&
         (sf.pid == 0 || processRuns(static_cast<unsigned long>(sf.pid)))) {
         writeServerFile(st.dir, expiry, sf.token, sf.pid);
-        return;
+        return false;
     }
-    writeErr("* daemon not running; starting now at tcp:5037\n* daemon started successfully\n");
     if (st.demo)
         resetDemo(st);
     std::string token = newToken();
     writeServerFile(st.dir, expiry, token, 0);
     spawnServer(st.dir, token);
+    return true;
 }
 
 bool keepServer(const State &st, std::string &token) {

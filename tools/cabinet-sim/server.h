@@ -5,8 +5,11 @@
 
 #include "state.h"
 
-// Refreshes a running server's expiry, or announces and starts a new one. Lock held.
-void ensureServer(const State &st);
+// Refreshes a running server's expiry, or starts a new one: true then, and the caller announces
+// it once it has let the lock go (announceServerStart), as a client that is ended as soon as it
+// has said so must not leave the lock behind. Lock held.
+bool ensureServer(const State &st);
+void announceServerStart();
 // Lock held.
 void killServer(const State &st);
 // A client connected to the running server keeps it running: true, with the server's lifetime
