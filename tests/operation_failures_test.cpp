@@ -154,6 +154,22 @@ TEST_F(OperationFailures, AServerEndedUnderAStepRunsItOnceMore) {
     }
 }
 
+// A build whose device list ends after each list while its server stays is no restarted server:
+// the watch finds the server there, and nothing runs twice.
+TEST_F(OperationFailures, ListsThatMerelyEndAreNoRestartedServer) {
+    discs.addFolder("Racing", {{"a.iso", std::string(1000, 'r')}});
+    cabinet.write("faults", "track-devices\t*\tanswer\t0\t0013R58M12ABCDE\tdevice\\n\n");
+    installWorker(nullptr);
+    EXPECT_EQ(statusText(), "Done!\nPicking a game goes black\nfor a moment - press START.");
+    EXPECT_EQ(causeText(), "");
+    const std::vector<std::vector<std::string>> ran = commands();
+    EXPECT_GE(std::count(ran.begin(), ran.end(), words("track-devices")), 2)
+        << "the lists asked for again";
+    for (const char *step :
+         {"install -r Emulator.apk", "install -r Launcher.apk", "shell am force-stop com.arcade"})
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), words(step)), 1) << step;
+}
+
 TEST_F(OperationFailures, AShortDropIsRiddenOut) {
     cabinet.write("packages/com.arcade", "data\n");
     cabinet.write("faults", "uninstall com.zezuz\t1\tdelay\t4000\n");

@@ -83,18 +83,35 @@ bool lockState(const fs::path &dir) {
     using namespace std::chrono;
     const fs::path lock = dir / ".lock";
     const auto giveUp = steady_clock::now() + seconds(30);
+    const std::string self = std::to_string(processId());
+    // The lock is a folder that names its holder from the moment it exists: made aside with its
+    // holder's id in it, then renamed into place, which fails while another holds it. So a holder
+    // ended in the middle (a client its caller ended as soon as it had said enough) is found gone
+    // at once.
+    const fs::path mine = dir / (".lock-" + self);
     for (;;) {
         std::error_code ec;
-        if (fs::create_directory(lock, ec))
-            return true;
-        if (folderGone(dir) || steady_clock::now() > giveUp)
+        fs::create_directory(mine, ec);
+        if (!writeFile(mine / "holder", self))
             return false;
-        // A holder that died leaves the folder behind; after 5 s it is taken over.
+        fs::rename(mine, lock, ec);
+        if (!ec)
+            return true;
+        if (folderGone(dir) || steady_clock::now() > giveUp) {
+            fs::remove_all(mine, ec);
+            return false;
+        }
+        long long holder = 0;
+        std::string text;
+        const bool named =
+            readFile(lock / "holder", text) && parseNumber(trim(text), holder) && holder > 0;
+        // A lock that names no holder is one being let go, or one from before holders were named:
+        // taken over after 5 s.
         auto stamp = fs::last_write_time(lock, ec);
-        if (!ec && fs::file_time_type::clock::now() - stamp > seconds(5)) {
-            fs::remove(lock, ec);
-            if (ec && fs::exists(lock))
-                return true;
+        const bool stale = named ? !processRuns(static_cast<unsigned long>(holder))
+                                 : !ec && fs::file_time_type::clock::now() - stamp > seconds(5);
+        if (stale) {
+            fs::remove_all(lock, ec);
             continue;
         }
         std::this_thread::sleep_for(milliseconds(2));
@@ -102,8 +119,11 @@ bool lockState(const fs::path &dir) {
 }
 
 void unlockState(const fs::path &dir) {
+    // Moved aside whole first: a lock emptied in place could be taken, and then emptied, by two.
     std::error_code ec;
-    fs::remove(dir / ".lock", ec);
+    const fs::path gone = dir / (".unlocked-" + std::to_string(processId()));
+    fs::rename(dir / ".lock", gone, ec);
+    fs::remove_all(ec ? dir / ".lock" : gone, ec);
 }
 
 void appendLog(const State &st, const std::vector<std::string> &args) {
