@@ -183,8 +183,8 @@ static void pushOneFile(const char *localPath, const char *relative, uint64_t si
 
 // The folder holds a file of 4 GiB or more that the cabinet holds as it is here, which adb's
 // older sync stat would send again: the files that travel go one by one and that one stays. True
-// when it was done so; false when the cabinet's answer is no longer certain (the folder is then
-// sent as a whole) or the copy failed (`listing->failed` says so).
+// when the folder went so, whether or not its files arrived (`listing->failed` says which); false
+// when the cabinet's answer is no longer certain, and the folder is to be sent as a whole.
 static bool pushFileByFile(DiscListing *listing, const char *path, const char *name) {
     FileCopy copy = {listing, name, false, false};
     if (!visitTravellers(listing->serial, path, name, pushOneFile, &copy) && !copy.failed)
