@@ -735,7 +735,17 @@ def check_installed(s):
 
 def close_install_box(s):
     box = s.wait_for_box(INSTALL_TITLE)
-    s.platform.press_box_button(box, "default")
+    # Without a window manager a key can reach the box before it takes the keyboard (seen under
+    # Wine, with the box drawn and its OK button lit): Return is pressed again while it stays. The
+    # box has the one button, so a second press answers nothing else.
+    for _ in range(3):
+        s.platform.press_box_button(box, "default")
+        try:
+            wait_until('the "%s" box closes' % INSTALL_TITLE,
+                       lambda: not find_windows(INSTALL_TITLE), 6.0)
+            break
+        except JourneyFailed:
+            pass
     s.wait_box_gone(INSTALL_TITLE)
     s.still_running()
     s.wait_for_look("the status lines are drawn after the box",
