@@ -5,6 +5,8 @@
 //
 // fighting_server PORT VERSION LOG [LIFETIME_MS]: writes "took", "ended", "ended-theirs" lines to
 // LOG; ends at SIGTERM or after LIFETIME_MS (60 s by default).
+#include "tests/support/adb_request.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -41,29 +42,6 @@ sockaddr_in loopback(int port) {
     return address;
 }
 
-bool readable(int s, int ms) {
-    pollfd ready{s, POLLIN, 0};
-    return poll(&ready, 1, ms) > 0;
-}
-
-// One request as adb clients send it: four hexadecimal digits of length, then the request.
-std::string readRequest(int s) {
-    std::string bytes;
-    char buffer[256];
-    while (readable(s, 2000)) {
-        const ssize_t count = read(s, buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(count));
-        if (bytes.size() >= 4) {
-            const size_t length = strtoul(bytes.substr(0, 4).c_str(), nullptr, 16);
-            if (bytes.size() >= 4 + length)
-                return bytes.substr(4, length);
-        }
-    }
-    return "";
-}
-
 // Asks the server on the port, as a client would; its reply, or "" when none.
 std::string ask(int port, const char *request) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -74,7 +52,7 @@ std::string ask(int port, const char *request) {
         const int length = snprintf(framed, sizeof framed, "%04zx%s", strlen(request), request);
         if (write(s, framed, static_cast<size_t>(length)) == length) {
             char buffer[64];
-            while (readable(s, 2000)) {
+            while (socketReadable(s, 2000)) {
                 const ssize_t count = read(s, buffer, sizeof buffer);
                 if (count <= 0)
                     break;
@@ -125,12 +103,12 @@ int main(int argc, char **argv) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifetimeMs);
     int listener = takePort(port, version);
     while (!stopping && listener >= 0 && std::chrono::steady_clock::now() < end) {
-        if (!readable(listener, 100))
+        if (!socketReadable(listener, 100))
             continue;
         const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
-        const std::string request = readRequest(client);
+        const std::string request = readAdbRequest(client);
         if (request == "host:version") {
             char reply[16];
             const int length = snprintf(reply, sizeof reply, "OKAY0004%04x", version);

@@ -1,5 +1,7 @@
 #include "tests/support/port_stand_in.h"
 
+#include "tests/support/adb_request.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,6 @@ static void closeSocket(intptr_t s) { closesocket(static_cast<SOCKET>(s)); }
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 using SocketLength = socklen_t;
@@ -22,38 +23,6 @@ static void closeSocket(intptr_t s) { close(static_cast<int>(s)); }
 #endif
 
 namespace {
-
-// Waits up to `ms` for the socket to have something to read (a connection, for a listener).
-bool readable(intptr_t s, int ms) {
-#ifdef _WIN32
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(static_cast<SOCKET>(s), &set);
-    timeval limit = {ms / 1000, (ms % 1000) * 1000};
-    return select(0, &set, nullptr, nullptr, &limit) > 0;
-#else
-    pollfd ready{static_cast<int>(s), POLLIN, 0};
-    return poll(&ready, 1, ms) > 0;
-#endif
-}
-
-// One request as an adb client sends it: four hexadecimal digits of length, then the request.
-std::string readRequest(intptr_t s) {
-    std::string bytes;
-    char buffer[256];
-    while (readable(s, 2000)) {
-        const int count = static_cast<int>(recv(s, buffer, sizeof buffer, 0));
-        if (count <= 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(count));
-        if (bytes.size() >= 4) {
-            const size_t length = strtoul(bytes.substr(0, 4).c_str(), nullptr, 16);
-            if (bytes.size() >= 4 + length)
-                return bytes.substr(4, length);
-        }
-    }
-    return "";
-}
 
 void sendAll(intptr_t s, const std::string &bytes) {
     send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
@@ -88,12 +57,12 @@ bool PortStandIn::start(int version, bool answers) {
 
 void PortStandIn::serve() {
     while (!stopping.load()) {
-        if (!readable(listener, 50))
+        if (!socketReadable(listener, 50))
             continue;
         const intptr_t client = static_cast<intptr_t>(accept(listener, nullptr, nullptr));
         if (client < 0)
             continue;
-        const std::string request = readRequest(client);
+        const std::string request = readAdbRequest(client);
         if (request == "host:version") {
             questions++;
             if (answering) {
@@ -102,7 +71,7 @@ void PortStandIn::serve() {
                 sendAll(client, reply);
             } else {
                 // Holds the connection without a word, as a hung server does.
-                while (!stopping.load() && readable(client, 50) == false) {
+                while (!stopping.load() && socketReadable(client, 50) == false) {
                 }
             }
         } else if (request == "host:kill") {
