@@ -11,13 +11,26 @@
 
 namespace fs = std::filesystem;
 
-bool putAdbInPlace(AdbBuild build) {
+namespace {
+
+// Where the tool goes in the work folder, and the file it is made in first, so that a run never
+// finds half a tool; false before the work folder exists.
+bool toolPlaces(fs::path *tool, fs::path *placing) {
     char workDir[pathSize];
     copyWorkDir(workDir, sizeof workDir);
     if (workDir[0] == '\0')
         return false;
-    const fs::path tool = fs::path(workDir) / platformToolFiles[0].fileName;
-    const fs::path placing = fs::path(workDir) / "adb.placing";
+    *tool = fs::path(workDir) / platformToolFiles[0].fileName;
+    *placing = fs::path(workDir) / "adb.placing";
+    return true;
+}
+
+} // namespace
+
+bool putAdbInPlace(AdbBuild build) {
+    fs::path tool, placing;
+    if (!toolPlaces(&tool, &placing))
+        return false;
     if (build == AdbBuild::Debian) {
         unsetenv("QUILLMERE_ADB_AS");
         // The program's own copy, as it unpacks it.
@@ -37,12 +50,9 @@ bool putAdbInPlace(AdbBuild build) {
 }
 
 bool putScriptInPlace(const std::string &script) {
-    char workDir[pathSize];
-    copyWorkDir(workDir, sizeof workDir);
-    if (workDir[0] == '\0')
+    fs::path tool, placing;
+    if (!toolPlaces(&tool, &placing))
         return false;
-    const fs::path tool = fs::path(workDir) / platformToolFiles[0].fileName;
-    const fs::path placing = fs::path(workDir) / "adb.placing";
     FILE *file = fopen(placing.c_str(), "w");
     if (file == nullptr)
         return false;
