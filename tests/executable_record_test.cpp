@@ -18,18 +18,30 @@ std::string programPath() {
     return folder.substr(0, folder.find_last_of('\\')) + "\\Quillmere.exe";
 }
 
-TEST(ExecutableRecord, ManifestAsksForTheUsersOwnRights) {
+// The manifest the executable carries, read as the loader reads it; "" when there is none.
+std::string programManifest() {
     HMODULE program = LoadLibraryExA(programPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(program, nullptr) << programPath();
-    HRSRC found = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-    ASSERT_NE(found, nullptr);
-    const char *bytes = static_cast<const char *>(LockResource(LoadResource(program, found)));
-    const std::string manifest(bytes, SizeofResource(program, found));
+    if (program == nullptr)
+        return "";
+    std::string manifest;
+    if (HRSRC found = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24))) {
+        const char *bytes = static_cast<const char *>(LockResource(LoadResource(program, found)));
+        manifest.assign(bytes, SizeofResource(program, found));
+    }
+    FreeLibrary(program);
+    return manifest;
+}
+
+TEST(ExecutableRecord, ManifestAsksForTheUsersOwnRights) {
+    const std::string manifest = programManifest();
+    ASSERT_FALSE(manifest.empty()) << programPath();
     for (const char *part :
          {"type=\"win32\"", "name=\"Ardwyn.Quillmere\"", "version=\"1.0.0.0\"",
           "processorArchitecture=\"*\"", "level=\"asInvoker\"", "uiAccess=\"false\"",
           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"})
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
+    HMODULE program = LoadLibraryExA(programPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr) << programPath();
     for (int id = 101; id <= 105; id++)
         EXPECT_NE(FindResourceA(program, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10)), nullptr)
             << "payload resource " << id;
@@ -39,18 +51,13 @@ TEST(ExecutableRecord, ManifestAsksForTheUsersOwnRights) {
 // Message boxes take the system's current look: the manifest asks for version 6 of the common
 // controls.
 TEST(ExecutableRecord, ManifestAsksForTheThemedControls) {
-    HMODULE program = LoadLibraryExA(programPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(program, nullptr) << programPath();
-    HRSRC found = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-    ASSERT_NE(found, nullptr);
-    const char *bytes = static_cast<const char *>(LockResource(LoadResource(program, found)));
-    const std::string manifest(bytes, SizeofResource(program, found));
+    const std::string manifest = programManifest();
+    ASSERT_FALSE(manifest.empty()) << programPath();
     const size_t dependency = manifest.find("<dependentAssembly>");
     ASSERT_NE(dependency, std::string::npos);
     for (const char *part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
                              "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""})
         EXPECT_NE(manifest.find(part, dependency), std::string::npos) << part;
-    FreeLibrary(program);
 }
 
 // The executable carries its icon as Explorer reads it: one group, first in the file, with a
