@@ -306,24 +306,7 @@ TEST_F(CarriedFiles, ToolWhoseLibraryIsTakenEndsWithoutABox) {
 
 // The whole program with its window: the tool taken away while the window runs is told within
 // seconds, and (Windows) no window of another process appears for it.
-class CarriedFilesWindow : public CabinetTest {
-  protected:
-    PrivateUserFolders userFolders;
-    void SetUp() override {
-        CabinetTest::SetUp();
-        VirtualClock::uninstall(); // the program runs on the real clock here
-        cabinet.setLink("ready");
-        userFolders.useOwn();
-    }
-    void TearDown() override {
-        stopMusic();
-        appState.pollerThread = nullptr;
-        forgetWindowClass();
-        appState.windowHandle = nullptr;
-        userFolders.restore();
-        CabinetTest::TearDown();
-    }
-};
+class CarriedFilesWindow : public WholeProgramTest {};
 
 bool waitForText(const std::string &text, uint64_t ms) {
     const uint64_t start = wallMilliseconds();

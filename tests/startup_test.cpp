@@ -24,23 +24,8 @@
 
 namespace {
 
-class Startup : public CabinetTest, public ::testing::WithParamInterface<UserAction> {
+class Startup : public WholeProgramTest, public ::testing::WithParamInterface<UserAction> {
   protected:
-    void SetUp() override {
-        CabinetTest::SetUp();
-        VirtualClock::uninstall(); // the program runs on the real clock here
-        cabinet.setLink("ready");
-        userFolders.useOwn();
-    }
-    void TearDown() override {
-        stopMusic();                     // the program itself never stops it
-        appState.pollerThread = nullptr; // ended by the shutdown
-        forgetWindowClass();
-        appState.windowHandle = nullptr;
-        userFolders.restore();
-        CabinetTest::TearDown();
-    }
-    PrivateUserFolders userFolders;
     // Runs the program until the window is shown and the poller has found the cabinet, then
     // ends it the way the user chose.
     int32_t runUntilReadyThen(UserAction action, std::string *work, bool *shown, bool *polled) {

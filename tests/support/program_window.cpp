@@ -12,6 +12,7 @@
 #include <stb_image_write.h>
 
 #include "app/app_state.h"
+#include "audio/music_player.h"
 #include "platform/platform.h"
 #include "render/gl_api.h"
 #include "render/render_resources.h"
@@ -260,4 +261,20 @@ bool saveFrame(const std::string &path, int width, int height) {
     const bool saved = stbi_write_png(path.c_str(), width, height, 4, pixels.data(), width * 4);
     stbi_flip_vertically_on_write(0);
     return saved;
+}
+
+void WholeProgramTest::SetUp() {
+    CabinetTest::SetUp();
+    VirtualClock::uninstall(); // the program runs on the real clock here
+    cabinet.setLink("ready");
+    userFolders.useOwn();
+}
+
+void WholeProgramTest::TearDown() {
+    stopMusic();                     // the program itself never stops it
+    appState.pollerThread = nullptr; // ended by the shutdown
+    forgetWindowClass();
+    appState.windowHandle = nullptr;
+    userFolders.restore();
+    CabinetTest::TearDown();
 }

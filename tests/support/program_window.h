@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/support/cabinet_fixture.h"
+#include "tests/support/test_environment.h"
+
 // Creates the window, its GL context (current on this thread) and every GL object.
 bool openProgramWindow();
 // Releases them again and puts the shared state back; the window class is forgotten too, so
@@ -61,4 +64,13 @@ class ProgramWindowSuite : public ::testing::Test {
         ASSERT_TRUE(windowOpened) << "the window and its GL context could not be made";
     }
     static bool windowOpened;
+};
+
+// Tests that run the whole program, window and all, on the real clock, against a ready cabinet,
+// with user folders of their own.
+class WholeProgramTest : public CabinetTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    PrivateUserFolders userFolders;
 };
